@@ -1,0 +1,189 @@
+// quarn: energy spectral density, power spectral density and FFT magnitude of
+// a time history. The entry point and the driver of the console dialogue.
+
+#include <climits>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "console.h"
+#include "message.h"
+#include "reader.h"
+#include "reorder.h"
+#include "transform.h"
+#include "workspace.h"
+
+namespace {
+
+bool is_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A formatted string read: white space skipped, then the characters up to
+// the next white space, which stays unread. Fills at most cap - 1 characters
+// and a terminator; returns false when the word was longer than that (the
+// whole word is consumed all the same, so none of it answers a later prompt).
+bool read_word(char* out, std::size_t cap) {
+  int c = console_getc();
+  while (c >= 0 && is_space(c)) c = console_getc();
+  std::size_t n = 0;
+  bool fits = true;
+  while (c >= 0 && !is_space(c)) {
+    if (n + 1 < cap) {
+      out[n++] = static_cast<char>(c);
+    } else {
+      fits = false;
+    }
+    c = console_getc();
+  }
+  if (c >= 0) console_ungetc(c);
+  out[n] = '\0';
+  return fits;
+}
+
+// A formatted integer read: white space skipped, an optional sign, decimal
+// digits. Leaves value as it was when no number can be read there.
+void read_int(int& value) {
+  int c = console_getc();
+  while (c >= 0 && is_space(c)) c = console_getc();
+  bool negative = false;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    c = console_getc();
+  }
+  if (c < '0' || c > '9') {
+    if (c >= 0) console_ungetc(c);
+    return;
+  }
+  long long v = 0;
+  while (c >= '0' && c <= '9') {
+    if (v < INT_MAX) v = v * 10 + (c - '0');  // saturates: never mistaken for 1
+    c = console_getc();
+  }
+  if (c >= 0) console_ungetc(c);
+  if (v > INT_MAX) v = INT_MAX;
+  value = static_cast<int>(negative ? -v : v);
+}
+
+constexpr const char* kOutputNames[] = {nullptr, nullptr, "quarn.out", "fft.out", "psd.out"};
+
+// True when the input name reaches the same file as one of the output names
+// (the same name, a symbolic link or a hard link to it).
+const char* input_is_an_output(const char* name) {
+  struct stat in;
+  if (stat(name, &in) != 0) return nullptr;
+  for (int slot = kEsd; slot <= kPsd; ++slot) {
+    struct stat out;
+    if (stat(kOutputNames[slot], &out) == 0 && out.st_dev == in.st_dev &&
+        out.st_ino == in.st_ino) {
+      return kOutputNames[slot];
+    }
+  }
+  return nullptr;
+}
+
+enum class Opened { kAll, kRefused, kFailed };
+
+Opened openfiles() {
+  say("\n  quarn - version 1.0, June 4, 2002 ");
+  say("\n  by the quarn developers ");
+  say("\n  questions and reports: see the README that comes with the program \n");
+  say("\n This program calculates the energy spectral density of  ");
+  say("\n of a transient, random vibration signal. \n");
+  say("\n The input file must be time(sec) and amplitude(units) ");
+  say("\n The format is free, but no header lines allowed.\n");
+  say("\n Please enter the input filename. \n");
+
+  if (!read_word(ws.filenames[kInput], kNameSize)) {
+    say("\n The file name is longer than %ld characters: nothing was opened. \n",
+        static_cast<long>(kNameSize - 1));
+    return Opened::kRefused;
+  }
+  // The outputs are created before the input is read: when the input is one
+  // of them, creating them would destroy it, so refuse before touching any.
+  if (const char* same = input_is_an_output(ws.filenames[kInput])) {
+    say("\n The input file %s is the output file %s: it would be overwritten. "
+        "Nothing was opened; rename or move the input file. \n",
+        ws.filenames[kInput], same);
+    return Opened::kRefused;
+  }
+
+  const bool input_ok = ws.input.open(ws.filenames[kInput]);
+  bool outputs_ok = true;
+  for (int slot = kEsd; slot <= kPsd; ++slot) {
+    std::strcpy(ws.filenames[slot], kOutputNames[slot]);
+    outputs_ok = ws.files[slot].open(ws.filenames[slot]) && outputs_ok;
+  }
+
+  say(input_ok ? " File: %s opened. \n" : " Failed to open file: %s \n", ws.filenames[kInput]);
+  for (int slot = kEsd; slot <= kPsd; ++slot) {
+    say(ws.files[slot].is_open() ? " File: %s opened. \n" : " Failed to open file: %s \n",
+        ws.filenames[slot]);
+  }
+  if (!input_ok) {
+    say("\n The input file could not be opened for reading (it must be an existing, "
+        "readable file): nothing was analysed. \n");
+    return Opened::kFailed;
+  }
+  if (!outputs_ok) {
+    say("\n An output file could not be created in this directory: nothing was analysed. \n");
+    return Opened::kFailed;
+  }
+  return Opened::kAll;
+}
+
+void clear(ComplexSample* a, std::uint32_t n) {
+  for (std::uint32_t k = 0; k < n; ++k) a[k] = ComplexSample{0.0f, 0.0f};
+}
+
+// Writes out and closes the three result files; names each one that failed.
+bool close_outputs() {
+  bool ok = true;
+  for (int slot = kEsd; slot <= kPsd; ++slot) {
+    if (!ws.files[slot].close()) {
+      say("\n Error: %s could not be written completely; its contents are not valid. \n",
+          ws.filenames[slot]);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+int end_of_run(int status) {
+  say("\n Press any key to exit.");
+  console_flush();
+  console_wait_key();
+  return status;
+}
+
+}  // namespace
+
+int main() {
+  clear(ws.samples, kMaxSamples);
+  clear(ws.work, kWorkEntries);
+
+  const Opened opened = openfiles();
+  if (opened != Opened::kAll) {
+    ws.input.close();
+    for (int slot = kEsd; slot <= kPsd; ++slot) ws.files[slot].close();
+    return end_of_run(1);
+  }
+
+  readdata();
+
+  say("\n");
+  say("\n Mean removal? 1=yes 2=no \n");
+  read_int(ws.choice);
+  say("\n");
+  if (ws.choice == 1) meanremoval();
+
+  reorder();
+  clear(ws.work, kWorkEntries);
+
+  say("\n call function ctfourier ");
+  ctfourier();
+
+  // The result files are written out and closed before the closing prompt, so
+  // that they are complete while the program waits and a failure can be told.
+  const bool written = close_outputs();
+  return end_of_run(written ? 0 : -1);
+}

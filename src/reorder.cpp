@@ -1,0 +1,2 @@
+#include "reorder.h"
+void reorder() {}

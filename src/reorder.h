@@ -1,0 +1,4 @@
+// Puts the kept samples into bit-reversed order by even/odd splits.
+#pragma once
+
+void reorder();

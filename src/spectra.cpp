@@ -1,0 +1,2 @@
+#include "spectra.h"
+void outspectra() {}

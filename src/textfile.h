@@ -1,0 +1,55 @@
+// Files of the analysis: the time history, read in binary mode through one
+// fixed buffer, and the three result files, written in text mode (every line
+// feed goes out as CR LF, on every platform) through fixed buffers.
+#pragma once
+
+#include <cstddef>
+
+class InFile {
+ public:
+  // Opens an existing regular file for reading; false (and closed) otherwise.
+  bool open(const char* name);
+  bool is_open() const { return fd_ >= 0; }
+  // Refills the buffer; returns the number of bytes now available from
+  // data() (0 at end of file or on a read error).
+  std::size_t fill();
+  const char* data() const { return buf_ + pos_; }
+  std::size_t avail() const { return len_ - pos_; }
+  void advance(std::size_t n) { pos_ += n; }
+  // Back to the start of the file, end-of-file state cleared.
+  bool rewind();
+  void close();
+
+  static constexpr std::size_t kBufSize = 1 << 16;
+
+ private:
+  int fd_ = -1;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool eof_ = false;
+  static char buf_[kBufSize];
+};
+
+class OutFile {
+ public:
+  // Creates or truncates the file for writing; false (and closed) otherwise.
+  bool open(const char* name);
+  bool is_open() const { return fd_ >= 0; }
+  // Appends text; each '\n' is written as CR LF.
+  void write_text(const char* s, std::size_t n);
+  // Appends a line of text (no line feed inside) and its CR LF.
+  void write_line(const char* s, std::size_t n);
+  // Writes out the buffer and closes; false when any write or the close failed.
+  bool close();
+  bool failed() const { return failed_; }
+
+  static constexpr std::size_t kBufSize = 1 << 18;
+
+ private:
+  void put(const char* s, std::size_t n);
+  void flush();
+  int fd_ = -1;
+  std::size_t len_ = 0;
+  bool failed_ = false;
+  char buf_[kBufSize];
+};

@@ -1,0 +1,132 @@
+#include "textfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+char InFile::buf_[InFile::kBufSize];
+
+bool InFile::open(const char* name) {
+  close();
+  // Non-blocking, so that a FIFO with no writer cannot hang the open; only a
+  // regular file can be read twice, so anything else is refused.
+  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
+  pos_ = len_ = 0;
+  eof_ = false;
+  return true;
+}
+
+std::size_t InFile::fill() {
+  if (fd_ < 0) return 0;
+  // Keep what is unread, move it to the front, and read behind it.
+  const std::size_t keep = len_ - pos_;
+  if (keep > 0 && pos_ > 0) std::memmove(buf_, buf_ + pos_, keep);
+  pos_ = 0;
+  len_ = keep;
+  while (!eof_ && len_ < kBufSize) {
+    const ssize_t got = ::read(fd_, buf_ + len_, kBufSize - len_);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      eof_ = true;
+      break;
+    }
+    len_ += static_cast<std::size_t>(got);
+    break;
+  }
+  return len_;
+}
+
+bool InFile::rewind() {
+  if (fd_ < 0) return false;
+  pos_ = len_ = 0;
+  eof_ = false;
+  return lseek(fd_, 0, SEEK_SET) == 0;
+}
+
+void InFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  pos_ = len_ = 0;
+  eof_ = false;
+}
+
+bool OutFile::open(const char* name) {
+  if (fd_ >= 0) close();
+  fd_ = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  len_ = 0;
+  failed_ = fd_ < 0;
+  return fd_ >= 0;
+}
+
+void OutFile::flush() {
+  std::size_t done = 0;
+  while (done < len_ && !failed_) {
+    const ssize_t put = ::write(fd_, buf_ + done, len_ - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      failed_ = true;
+      break;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  len_ = 0;
+}
+
+void OutFile::put(const char* s, std::size_t n) {
+  if (fd_ < 0) return;
+  while (n > 0) {
+    if (len_ == kBufSize) flush();
+    const std::size_t room = kBufSize - len_;
+    const std::size_t take = n < room ? n : room;
+    std::memcpy(buf_ + len_, s, take);
+    len_ += take;
+    s += take;
+    n -= take;
+  }
+}
+
+void OutFile::write_text(const char* s, std::size_t n) {
+  while (n > 0) {
+    const void* nl = std::memchr(s, '\n', n);
+    if (nl == nullptr) {
+      put(s, n);
+      return;
+    }
+    const std::size_t k = static_cast<std::size_t>(static_cast<const char*>(nl) - s);
+    put(s, k);
+    put("\r\n", 2);
+    s += k + 1;
+    n -= k + 1;
+  }
+}
+
+void OutFile::write_line(const char* s, std::size_t n) {
+  if (fd_ >= 0 && kBufSize - len_ >= n + 2) {
+    std::memcpy(buf_ + len_, s, n);
+    buf_[len_ + n] = '\r';
+    buf_[len_ + n + 1] = '\n';
+    len_ += n + 2;
+    return;
+  }
+  put(s, n);
+  put("\r\n", 2);
+}
+
+bool OutFile::close() {
+  if (fd_ < 0) return !failed_;
+  flush();
+  if (::close(fd_) != 0) failed_ = true;
+  fd_ = -1;
+  return !failed_;
+}

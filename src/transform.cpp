@@ -1,0 +1,2 @@
+#include "transform.h"
+void ctfourier() {}

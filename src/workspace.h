@@ -1,0 +1,57 @@
+// The one record that holds all of the program's working state. Every routine
+// of the analysis reads its inputs from here and leaves its results here; none
+// takes arguments. Static storage, fixed size, nothing allocated at run time.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+
+#include "textfile.h"
+
+#if FLT_EVAL_METHOD != 0
+#error "excess precision would change the single-precision results"
+#endif
+
+struct ComplexSample {
+  float re;
+  float im;
+};
+
+constexpr std::uint32_t kMaxSamples = 262144;  // 2^18, the largest transform
+constexpr std::uint32_t kMaxStages = 18;
+constexpr std::uint32_t kWorkEntries = kMaxSamples / 2;
+constexpr int kNameSize = 260;  // 259 characters and a terminator
+
+// File slots, numbered from 1 as the report lists them.
+enum Slot : int { kInput = 1, kEsd = 2, kFft = 3, kPsd = 4 };
+
+struct Workspace {
+  ComplexSample samples[kMaxSamples];
+  ComplexSample work[kWorkEntries];
+
+  InFile input;          // slot 1, the time history
+  OutFile files[5];      // slots 2..4: ESD, FFT magnitude, PSD (0 and 1 unused)
+  char filenames[5][kNameSize];
+
+  double pi;
+  double tpi;
+
+  std::uint32_t ns;
+  std::uint32_t m;
+  std::uint32_t nstages;
+
+  double tfirst;
+  double tlast;
+  double dt;
+  double sr;
+  double tspan;
+  double df;
+  double ave;
+  double rms;
+  double sd;
+  double kurtosis;
+
+  int choice;
+};
+
+extern Workspace ws;
