@@ -1,2 +1,75 @@
 #include "transform.h"
-void ctfourier() {}
+
+#include <cmath>
+
+#include "message.h"
+#include "spectra.h"
+#include "workspace.h"
+
+namespace {
+
+// Every product, sum and difference is evaluated in double from
+// single-precision operands and rounded to single precision where it is
+// stored; with -ffp-contract=off nothing is fused or reordered.
+constexpr double d(float x) { return static_cast<double>(x); }
+inline float mul_sub(float a, float b, float c, float e) {
+  return static_cast<float>(d(a) * d(b) - d(c) * d(e));
+}
+inline float mul_add(float a, float b, float c, float e) {
+  return static_cast<float>(d(a) * d(b) + d(c) * d(e));
+}
+inline float add(float a, float b) { return static_cast<float>(d(a) + d(b)); }
+inline float sub(float a, float b) { return static_cast<float>(d(a) - d(b)); }
+
+// Stage 1: two-point butterflies, no multiplications.
+void first_stage() {
+  for (std::uint32_t j = 0; j + 1 < ws.m; j += 2) {
+    const ComplexSample a = ws.samples[j];
+    const ComplexSample b = ws.samples[j + 1];
+    ws.samples[j] = ComplexSample{add(a.re, b.re), add(a.im, b.im)};
+    ws.samples[j + 1] = ComplexSample{sub(a.re, b.re), sub(a.im, b.im)};
+  }
+}
+
+// The twiddle factors exp(-2 pi i p / span) of one stage, p < span/2. No entry
+// is special-cased: the quarter turn holds the computed cosine, ~6.12e-17.
+void twiddles(int span) {
+  const int h = span / 2;
+  for (int p = 0; p < h; ++p) {
+    const double theta = (static_cast<double>(p) * ws.tpi) / static_cast<double>(span);
+    ws.work[p] = ComplexSample{static_cast<float>(std::cos(theta)),
+                               static_cast<float>(-std::sin(theta))};
+  }
+}
+
+void butterflies(int span) {
+  const int h = span / 2;
+  const int groups = static_cast<int>(ws.m / static_cast<std::uint32_t>(span));
+  for (int g = 0; g < groups; ++g) {
+    ComplexSample* top = ws.samples + g * span;
+    ComplexSample* bottom = top + h;
+    for (int q = 0; q < h; ++q) {
+      const ComplexSample w = ws.work[q];
+      const ComplexSample a = top[q];
+      const ComplexSample b = bottom[q];
+      const ComplexSample t{mul_sub(b.re, w.re, b.im, w.im), mul_add(b.im, w.re, b.re, w.im)};
+      top[q] = ComplexSample{add(a.re, t.re), add(a.im, t.im)};
+      bottom[q] = ComplexSample{sub(a.re, t.re), sub(a.im, t.im)};
+    }
+  }
+}
+
+}  // namespace
+
+void ctfourier() {
+  say("\n m= %ld  nstages= %ld \n\n", ws.m, ws.nstages);
+  first_stage();
+  int span = 4;
+  for (std::uint32_t s = 2; s <= ws.nstages; ++s) {
+    say("\n i=%ld / %ld ", s, ws.nstages);
+    twiddles(span);
+    butterflies(span);
+    span <<= 1;
+  }
+  outspectra();
+}
