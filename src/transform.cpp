@@ -61,7 +61,7 @@ void butterflies(int span) {
 
 }  // namespace
 
-void ctfourier() {
+void ctstages() {
   say("\n m= %ld  nstages= %ld \n\n", ws.m, ws.nstages);
   first_stage();
   int span = 4;
@@ -71,5 +71,9 @@ void ctfourier() {
     butterflies(span);
     span <<= 1;
   }
+}
+
+void ctfourier() {
+  ctstages();
   outspectra();
 }
