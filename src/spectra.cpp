@@ -38,8 +38,8 @@ void outspectra() {
     if (i >= half) continue;  // the bin at m/2 and the upper half are not written
 
     const double freq = static_cast<double>(i) * ws.df;
-    const double re = x.re;
-    const double im = x.im;
+    const double re = static_cast<double>(x.re);
+    const double im = static_cast<double>(x.im);
     const double mag = std::sqrt(std::pow(re, 2.0) + std::pow(im, 2.0));
     double fft;
     double psd;
