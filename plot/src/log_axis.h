@@ -1,0 +1,47 @@
+// Arithmetic of the logarithmic axes: whole-decade ranges, tick positions and
+// their labels.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace plot {
+
+// 10^k, correctly rounded. Requires -400 < k < 400.
+double decade_value(int k);
+
+// The largest k with 10^k <= v. Requires v finite and > 0.
+int decade_floor(double v);
+
+// The smallest k with 10^k >= v. Requires v finite and > 0.
+int decade_ceil(double v);
+
+// The whole decades 10^lo .. 10^hi that hold every value from vmin to vmax,
+// at least one decade wide; values that lie on one decade get a decade of room
+// either side; never beyond 1e-322 .. 1e308. Requires 0 < vmin <= vmax, both
+// finite.
+struct DecadeRange {
+  int lo;
+  int hi;
+};
+DecadeRange decade_range(double vmin, double vmax);
+
+// The label of d * 10^k (d from 1 to 9): plain decimals from 0.001 to 90000
+// ("0.01", "1", "20", "1000"), powers otherwise ("1e-6", "2e5").
+std::string tick_label(int d, int k);
+
+struct Tick {
+  double at;          // log10 of the tick's value
+  bool major;         // a whole decade
+  std::string label;  // empty for an unlabelled tick
+};
+
+// The ticks of a log axis from vmin to vmax drawn `length` pixels long, in
+// increasing order: the decades inside the range, labelled as densely as
+// labels `gap` pixels apart allow (every decade, every 2nd, 5th, 10th ...);
+// the multiples 2..9 of each decade when a decade is at least 30 pixels long,
+// and labels on those when fewer than two decades carry one. Requires
+// 0 < vmin < vmax, both finite, and length, gap > 0.
+std::vector<Tick> log_ticks(double vmin, double vmax, double length, double gap);
+
+}  // namespace plot

@@ -1,0 +1,325 @@
+#include "svg_page.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "log_axis.h"
+#include "thinning.h"
+
+namespace plot {
+namespace {
+
+using namespace layout;
+
+// Appends printf-style text to out.
+#if defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+void put(std::string& out, const char* fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  if (n < 0) return;
+  if (static_cast<std::size_t>(n) < sizeof buf) {
+    out.append(buf, static_cast<std::size_t>(n));
+    return;
+  }
+  std::string big(static_cast<std::size_t>(n) + 1, '\0');
+  va_start(ap, fmt);
+  std::vsnprintf(big.data(), big.size(), fmt, ap);
+  va_end(ap);
+  big.pop_back();
+  out += big;
+}
+
+std::string escaped(const std::string& s) {
+  std::string r;
+  for (const char c : s) {
+    switch (c) {
+      case '&': r += "&amp;"; break;
+      case '<': r += "&lt;"; break;
+      case '>': r += "&gt;"; break;
+      case '"': r += "&quot;"; break;
+      default: r += c;
+    }
+  }
+  return r;
+}
+
+std::string count_of(std::size_t n, const char* what) { return std::to_string(n) + " " + what; }
+
+struct PanelText {
+  const char* heading;  // above the frame
+  const char* title;    // the value axis
+  const std::vector<double>* value;
+  bool rms;
+};
+
+// The pixel line of a frame or grid line at pixel column or row p.
+double line_at(double p) { return p + 0.5; }
+
+// A log axis: log10 of its ends.
+struct Span {
+  double lo;
+  double hi;
+  double fraction(double v) const { return std::clamp((v - lo) / (hi - lo), 0.0, 1.0); }
+};
+
+void draw_panel(std::string& out, int index, const PanelText& text, const PanelPoints& pts,
+                const Span& fspan, const std::vector<Tick>& fticks, const Rms* rms,
+                bool frequency_labels) {
+  const int top = frame_top(index);
+  const int bottom = frame_bottom(index);
+  const double x0 = line_at(kFrameLeft);
+  const double y0 = line_at(bottom);
+  const double w = kPlotWidth;
+  const double h = kPanelHeight;
+  const bool empty = pts.logv.empty();
+
+  Span vspan{0.0, 1.0};
+  if (!empty) {
+    const DecadeRange r = decade_range(pts.vmin, pts.vmax);
+    vspan = {static_cast<double>(r.lo), static_cast<double>(r.hi)};
+  }
+  const std::vector<Tick> vticks =
+      log_ticks(decade_value(static_cast<int>(vspan.lo)), decade_value(static_cast<int>(vspan.hi)),
+                h, 16.0);
+
+  put(out, "<g class=\"panel\" id=\"%s\">\n",
+      index == 0 ? "fft" : index == 1 ? "psd" : "esd");
+  put(out, "<text class=\"heading\" x=\"%d\" y=\"%d\">%s</text>\n", kFrameLeft, top - 7,
+      escaped(text.heading).c_str());
+  if (rms != nullptr) {
+    std::string s;
+    if (rms->known) {
+      s = "overall rms " + short_number(rms->value) + " units";
+      if (rms->left_out > 0) s += " (" + count_of(rms->left_out, "lines not finite, left out") + ")";
+    } else {
+      s = "overall rms: needs at least two lines a frequency step apart";
+    }
+    put(out, "<text class=\"rms\" x=\"%d\" y=\"%d\">%s</text>\n", kFrameLeft + 150, top - 7,
+        escaped(s).c_str());
+  }
+  const std::string note = left_out_note(pts.left_out);
+  if (!note.empty()) {
+    put(out, "<text class=\"note\" x=\"%d\" y=\"%d\" text-anchor=\"end\">%s</text>\n",
+        kFrameRight, top - 7, escaped(note).c_str());
+  }
+
+  // Grid, under the curve.
+  put(out, "<g class=\"grid\" shape-rendering=\"crispEdges\">\n");
+  for (const Tick& t : fticks) {
+    const double x = std::round(x0 + fspan.fraction(t.at) * w - 0.5) + 0.5;
+    put(out, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"%s\"/>\n", x, top, x,
+        bottom, t.major ? "#c4c4c4" : "#ebebeb");
+  }
+  for (const Tick& t : vticks) {
+    const double y = std::round(y0 - vspan.fraction(t.at) * h - 0.5) + 0.5;
+    put(out, "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"%s\"/>\n", kFrameLeft, y,
+        kFrameRight, y, t.major ? "#c4c4c4" : "#ebebeb");
+  }
+  put(out, "</g>\n");
+
+  // Value labels and title.
+  put(out, "<g class=\"value-labels\" text-anchor=\"end\">\n");
+  for (const Tick& t : vticks) {
+    if (t.label.empty()) continue;
+    put(out, "<text x=\"%d\" y=\"%.1f\" dy=\"0.35em\">%s</text>\n", kFrameLeft - 6,
+        y0 - vspan.fraction(t.at) * h, escaped(t.label).c_str());
+  }
+  put(out, "</g>\n");
+  put(out,
+      "<text class=\"axis-title\" transform=\"translate(18 %.1f) rotate(-90)\" "
+      "text-anchor=\"middle\" dy=\"0.35em\">%s</text>\n",
+      top + h / 2, escaped(text.title).c_str());
+
+  // The curve.
+  if (empty) {
+    put(out,
+        "<text class=\"empty\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">"
+        "no value here that a log axis can show</text>\n",
+        x0 + w / 2, top + h / 2);
+  } else {
+    std::vector<double> px(pts.logf.size());
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = fspan.fraction(pts.logf[i]) * w;
+    const std::vector<std::size_t> keep = thin_columns(px, pts.logv, kPlotWidth);
+    if (keep.size() == 1) {
+      put(out, "<circle class=\"curve\" cx=\"%.1f\" cy=\"%.1f\" r=\"2\"/>\n", x0 + px[keep[0]],
+          y0 - vspan.fraction(pts.logv[keep[0]]) * h);
+    } else {
+      out += "<polyline class=\"curve\" points=\"";
+      for (std::size_t k = 0; k < keep.size(); ++k) {
+        put(out, k == 0 ? "%.1f,%.1f" : " %.1f,%.1f", x0 + px[keep[k]],
+            y0 - vspan.fraction(pts.logv[keep[k]]) * h);
+      }
+      out += "\"/>\n";
+    }
+  }
+
+  put(out,
+      "<rect class=\"frame\" x=\"%.1f\" y=\"%.1f\" width=\"%d\" height=\"%d\" "
+      "shape-rendering=\"crispEdges\"/>\n",
+      x0, line_at(top), kPlotWidth, kPanelHeight);
+
+  if (frequency_labels) {
+    put(out, "<g class=\"frequency-labels\" text-anchor=\"middle\">\n");
+    for (const Tick& t : fticks) {
+      if (t.label.empty()) continue;
+      put(out, "<text x=\"%.1f\" y=\"%d\">%s</text>\n", x0 + fspan.fraction(t.at) * w,
+          bottom + 18, escaped(t.label).c_str());
+    }
+    put(out, "</g>\n");
+    put(out,
+        "<text class=\"axis-title\" x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">"
+        "Frequency (Hz)</text>\n",
+        x0 + w / 2, bottom + 42);
+  }
+  put(out, "</g>\n");
+}
+
+}  // namespace
+
+PanelPoints drawable_points(const std::vector<double>& freq, const std::vector<double>& value) {
+  PanelPoints p;
+  p.logf.reserve(freq.size());
+  p.logv.reserve(freq.size());
+  LeftOut& l = p.left_out;
+  for (std::size_t i = 0; i < freq.size(); ++i) {
+    const double f = freq[i];
+    const double v = value[i];
+    if (f == 0.0) {
+      ++l.zero_freq;
+    } else if (!(f > 0.0) || std::isinf(f)) {
+      ++l.other_freq;
+    } else if (std::isnan(v)) {
+      ++l.nan;
+    } else if (std::isinf(v)) {
+      ++l.infinite;
+    } else if (v == 0.0) {
+      ++l.zero;
+    } else if (v < 0.0) {
+      ++l.negative;
+    } else {
+      if (p.logv.empty() || v < p.vmin) p.vmin = v;
+      if (p.logv.empty() || v > p.vmax) p.vmax = v;
+      p.logf.push_back(std::log10(f));
+      p.logv.push_back(std::log10(v));
+    }
+  }
+  return p;
+}
+
+std::string left_out_note(const LeftOut& l) {
+  std::string lines;
+  if (l.zero_freq == 1) lines = "the 0 Hz line";
+  if (l.zero_freq > 1) lines = count_of(l.zero_freq, "lines at 0 Hz");
+  if (l.other_freq > 0) {
+    if (!lines.empty()) lines += ", ";
+    lines += count_of(l.other_freq, l.other_freq == 1 ? "line at a frequency below 0 or not finite"
+                                                      : "lines at frequencies below 0 or not finite");
+  }
+  std::string values;
+  const auto add = [&values](std::size_t n, const char* what) {
+    if (n == 0) return;
+    if (!values.empty()) values += ", ";
+    values += count_of(n, what);
+  };
+  add(l.zero, "zero");
+  add(l.negative, "negative");
+  add(l.nan, "NaN");
+  add(l.infinite, "infinite");
+  if (lines.empty() && values.empty()) return "";
+  std::string s = "not drawn: " + lines;
+  if (!values.empty()) s += (lines.empty() ? "values: " : "; values: ") + values;
+  return s;
+}
+
+Rms spectrum_rms(const std::vector<double>& freq, const std::vector<double>& psd) {
+  Rms r;
+  const std::size_t n = freq.size();
+  if (n < 2) return r;
+  r.df = (freq[n - 1] - freq[0]) / static_cast<double>(n - 1);
+  if (!(r.df > 0.0) || std::isinf(r.df)) return r;
+  double sum = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::isfinite(psd[i])) {
+      sum += psd[i] * r.df;
+    } else {
+      ++r.left_out;
+    }
+  }
+  r.known = true;
+  r.value = std::sqrt(sum);
+  return r;
+}
+
+std::string short_number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.4g", v);
+  return buf;
+}
+
+std::string render_page(const ResultFiles& files, std::string& svg) {
+  double fmin = HUGE_VAL;
+  double fmax = -HUGE_VAL;
+  for (const double f : files.freq) {
+    if (f > 0.0 && std::isfinite(f)) {
+      fmin = std::min(fmin, f);
+      fmax = std::max(fmax, f);
+    }
+  }
+  if (!(fmin <= fmax)) {
+    return "no line has a positive frequency: nothing to draw on a log frequency axis";
+  }
+  if (fmin == fmax) {
+    // A single frequency: half a decade of room either side.
+    fmin /= std::sqrt(10.0);
+    fmax *= std::sqrt(10.0);
+  }
+  const Span fspan{std::log10(fmin), std::log10(fmax)};
+  const std::vector<Tick> fticks = log_ticks(fmin, fmax, kPlotWidth, 56.0);
+  const Rms rms = spectrum_rms(files.freq, files.psd);
+
+  const PanelText panels[kPanels] = {
+      {"FFT magnitude (fft.out)", "FFT magnitude (units)", &files.fft, false},
+      {"PSD (psd.out)", "PSD (units^2/Hz)", &files.psd, true},
+      {"ESD (quarn.out)", "ESD (units^2 sec/Hz)", &files.esd, false},
+  };
+
+  svg.clear();
+  svg.reserve(1 << 17);
+  put(svg, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  put(svg,
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
+      "viewBox=\"0 0 %d %d\" font-family=\"sans-serif\" font-size=\"12\">\n",
+      kWidth, kHeight, kWidth, kHeight);
+  put(svg,
+      "<style>\n"
+      ".frame{fill:none;stroke:#000;stroke-width:1}\n"
+      ".curve{fill:none;stroke:#1f4e9c;stroke-width:1;stroke-linejoin:round}\n"
+      "circle.curve{fill:#1f4e9c}\n"
+      ".heading,.rms{font-weight:bold}\n"
+      ".note,.empty{fill:#666}\n"
+      ".axis-title{font-size:13px}\n"
+      ".title{font-size:15px;font-weight:bold}\n"
+      "</style>\n");
+  const std::string title = "Spectra of the last run: fft.out, psd.out, quarn.out (" +
+                            std::to_string(files.lines()) + " lines each)";
+  put(svg, "<title>%s</title>\n", escaped(title).c_str());
+  put(svg, "<rect width=\"%d\" height=\"%d\" fill=\"#fff\"/>\n", kWidth, kHeight);
+  put(svg, "<text class=\"title\" x=\"%d\" y=\"26\" text-anchor=\"middle\">%s</text>\n",
+      kFrameLeft + kPlotWidth / 2, escaped(title).c_str());
+  for (int i = 0; i < kPanels; ++i) {
+    const PanelPoints pts = drawable_points(files.freq, *panels[i].value);
+    draw_panel(svg, i, panels[i], pts, fspan, fticks, panels[i].rms ? &rms : nullptr,
+               i == kPanels - 1);
+  }
+  put(svg, "</svg>\n");
+  return "";
+}
+
+}  // namespace plot
