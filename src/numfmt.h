@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace numfmt {
 
@@ -20,8 +21,28 @@ constexpr std::size_t kMaxField = 48;
 
 // Each writes the field, right-aligned and blank-padded to `width` (never
 // cut), into out; returns its length. Requires 1 <= prec <= 17, width <= 32.
+// The text does not depend on where it is written, so a field formatted once
+// (a frequency shared by several files) may be copied instead of redone.
 std::size_t fmt_e(char* out, double v, int width, int prec);
 std::size_t fmt_g(char* out, double v, int width, int prec);
 std::size_t fmt_ld(char* out, long v, int width);
+
+// The first 18 significant digits of |v|'s exact decimal expansion, truncated,
+// as an integer in [10^17, 10^18), and the decimal exponent of the first one:
+// |v| = 0.digits... * 10^(exp10 + 1). Everything the conversions print is
+// decided by these two numbers.
+struct Lead18 {
+  std::uint64_t digits;
+  int exp10;
+};
+
+// The reference: big-number arithmetic on the exact expansion.
+// Requires v finite and nonzero.
+Lead18 lead18_exact(double v);
+
+// The quick way (128-bit fixed point); returns false, leaving out alone, when
+// v lies too near a digit boundary for it to be sure. When it returns true,
+// out equals lead18_exact(v). Requires v finite and nonzero.
+bool lead18_fast(double v, Lead18& out);
 
 }  // namespace numfmt
