@@ -1,0 +1,427 @@
+// Whole runs of the program: the console dialogue, the three result files
+// and the exit status, byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "testutil.h"
+
+namespace {
+
+using testutil::kAny;
+using testutil::line;
+using testutil::Matches;
+using testutil::RunResult;
+using testutil::TempDir;
+using testutil::visible;
+namespace say = testutil::say;
+
+// Times 0, 1, 2, 3 with amplitudes 1, 2, 3, 4: transform 10, -2+2i, -2, -2-2i.
+const std::string kRamp = "0 1\n1 2\n2 3\n3 4\n";
+
+const say::Summary kRampSummary = {4, "1", "1.000000e+000", "0", "3",
+                                   "2.5", "1.118", "2.739", "56.64", "0.3333"};
+
+// The dialogue of a run of kRamp from the first reading message to the end.
+std::string ramp_dialogue(bool removal) {
+  return say::reading() + say::samples_used(4) + say::summary(kRampSummary) +
+         say::mean_prompt() + say::answered(removal) + say::reorder_line(3, 2, 4) +
+         say::ctfourier(4, 2) + say::tf("4") + say::written() + say::closing();
+}
+
+struct Spectra {
+  std::string fft, psd, esd;
+};
+
+Spectra ramp_spectra(bool removal) {
+  // The mean only lives in bin 0; the bin at 1/3 Hz is the same either way.
+  const std::string zero = "0.000000e+000";
+  return {line(zero, removal ? zero : "2.500000e+000") + line("3.333333e-001", "1.414214e+000"),
+          line(zero, removal ? zero : "1.875000e+001") + line("3.333333e-001", "3.000000e+000"),
+          line(zero, removal ? zero : "7.500000e+001") + line("3.333333e-001", "1.200000e+001")};
+}
+
+void expect_spectra(const TempDir& dir, const Spectra& want) {
+  EXPECT_EQ(visible(dir.read("fft.out")), visible(want.fft));
+  EXPECT_EQ(visible(dir.read("psd.out")), visible(want.psd));
+  EXPECT_EQ(visible(dir.read("quarn.out")), visible(want.esd));
+}
+
+std::string describe(const RunResult& r) {
+  return "status " + std::to_string(r.status) + ", signal " + std::to_string(r.signal) +
+         (r.timed_out ? ", timed out" : "") + "\nstderr:\n" + r.err;
+}
+
+// Every file of the directory with its bytes (directories marked).
+std::map<std::string, std::string> snapshot(const TempDir& dir) {
+  std::map<std::string, std::string> all;
+  for (const auto& name : dir.list()) {
+    all[name] = dir.is_dir(name) ? std::string("<dir>") : dir.read(name);
+  }
+  return all;
+}
+
+// ---------------------------------------------------------------------------
+// The dialogue: how the two answers are read.
+
+TEST(E2eDialogue, AnswersAndMeanRemoval) {
+  struct Case {
+    const char* typed;
+    bool removal;
+  };
+  const Case kCases[] = {
+      {"in.txt\n1\n", true},
+      {"in.txt 1\n", true},                 // name and answer on one line
+      {"\n\n   \nin.txt\n\n \t\n1\n", true},  // blank lines before either answer
+      {"in.txt\n+1\n", true},
+      {"in.txt\n01\n", true},
+      {"in.txt\n1abc\n", true},
+      {"in.txt 1.txt\n", true},  // the name is cut at the blank; the rest answers
+      {"in.txt\n2\n", false},
+      {"in.txt\n0\n", false},
+      {"in.txt\n-1\n", false},
+      {"in.txt\n11\n", false},
+      {"in.txt\nyes\n", false},
+      {"in.txt\n4294967297\n", false},  // does not wrap round to 1
+      {"in.txt copy.txt\n", false},
+      {"in.txt\n", false},  // end of input at the second prompt
+      {"in.txt", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(visible(c.typed));
+    TempDir dir;
+    dir.write("in.txt", kRamp);
+    const RunResult r = testutil::run_quarn(dir.path(), c.typed);
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(visible(r.out), visible(say::banner() + say::reports("in.txt") +
+                                      ramp_dialogue(c.removal)));
+    expect_spectra(dir, ramp_spectra(c.removal));
+  }
+}
+
+// The statistics summary, the transform length, TF and the file layout.
+
+struct WholeRun {
+  const char* what;
+  std::string data;
+  std::string dialogue;  // from the first reading message to the closing prompt
+  std::string fft, psd, esd;
+};
+
+TEST(E2eRun, SmallRecords) {
+  const std::string zero = "0.000000e+000";
+  const std::string nothing_written =
+      say::tf("0") + say::written() + say::closing();
+  const WholeRun kRuns[] = {
+      {"one record: m = 1, three empty files",
+       "0 5\n",
+       say::reading() + say::samples_used(1) + say::dt_error() + say::mean_prompt() +
+           say::answered(false) + say::reorder_line(0, 0, 1) + say::ctfourier(1, 0) +
+           nothing_written,
+       "", "", ""},
+      {"an empty file: no first record",
+       "",
+       say::reading() + say::fscanf_error() + say::samples_used(1) + say::dt_error() +
+           say::mean_prompt() + say::answered(false) + say::reorder_line(0, 0, 0) +
+           say::ctfourier(1, 0) + nothing_written,
+       "", "", ""},
+      {"two records: m = 2, the bin at m/2 is not written",
+       "0 3\n0.25 1\n",
+       say::reading() + say::samples_used(2) +
+           say::summary({2, "0.25", "4.000000e+000", "0", "0.25", "2", "1", "2.236", "41", "4"}) +
+           say::mean_prompt() + say::answered(false) + say::reorder_line(1, 1, 2) +
+           say::ctfourier(2, 1) + say::tf("0.5") + say::written() + say::closing(),
+       line(zero, "2.000000e+000"), line(zero, "1.000000e+000"), line(zero, "5.000000e-001")},
+      {"four equal amplitudes: m = 4",
+       "0 1\n1 1\n2 1\n3 1\n",
+       say::reading() + say::samples_used(4) +
+           // a standard deviation of 0 makes the kurtosis infinite
+           say::summary({4, "1", "1.000000e+000", "0", "3", "1", "0", "1", kAny, "0.3333"}) +
+           say::mean_prompt() + say::answered(false) + say::reorder_line(3, 2, 4) +
+           say::ctfourier(4, 2) + say::tf("4") + say::written() + say::closing(),
+       line(zero, "1.000000e+000") + line("3.333333e-001", zero),
+       line(zero, "3.000000e+000") + line("3.333333e-001", zero),
+       line(zero, "1.200000e+001") + line("3.333333e-001", zero)},
+      {"a zero time span: df infinite, frequencies 0 * inf then inf",
+       "0 1\n0 2\n0 3\n0 4\n",
+       say::reading() + say::samples_used(4) +
+           say::summary({4, "0", "1.#INF00e+000", "0", "0", "2.5", "1.118", "2.739", "56.64",
+                         kAny}) +
+           say::mean_prompt() + say::answered(false) + say::reorder_line(3, 2, 4) +
+           say::ctfourier(4, 2) + say::tf("0") + say::written() + say::closing(),
+       line("-1.#IND00e+000", "2.500000e+000") + line("1.#INF00e+000", "1.414214e+000"),
+       line("-1.#IND00e+000", zero) + line("1.#INF00e+000", zero),
+       line("-1.#IND00e+000", zero) + line("1.#INF00e+000", zero)},
+      {"decreasing times: negative df, a negative zero first frequency",
+       "3 1\n2 2\n1 3\n0 4\n",
+       say::reading() + say::samples_used(4) +
+           say::summary({4, "-1", "-1.000000e+000", "3", "0", "2.5", "1.118", "2.739", "56.64",
+                         "-0.3333"}) +
+           say::mean_prompt() + say::answered(false) + say::reorder_line(3, 2, 4) +
+           say::ctfourier(4, 2) + say::tf("-4") + say::written() + say::closing(),
+       line(zero, "2.500000e+000") + line("-3.333333e-001", "1.414214e+000"),
+       line(zero, "-1.875000e+001") + line("-3.333333e-001", "-3.000000e+000"),
+       line(zero, "7.500000e+001") + line("-3.333333e-001", "1.200000e+001")},
+  };
+  for (const WholeRun& w : kRuns) {
+    SCOPED_TRACE(w.what);
+    TempDir dir;
+    dir.write("in.txt", w.data);
+    const RunResult r = testutil::run_quarn(dir.path(), "in.txt\n2\n");
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_TRUE(Matches(r.out, say::banner() + say::reports("in.txt") + w.dialogue));
+    expect_spectra(dir, {w.fft, w.psd, w.esd});
+    // A file that holds lines holds nothing else: 34 bytes each.
+    for (const char* f : {"fft.out", "psd.out", "quarn.out"}) {
+      EXPECT_EQ(dir.size(f) % 34, 0) << f;
+    }
+  }
+}
+
+// Time text 0, 0.001, ... written by hand from the counter, no float printing.
+std::string millis(int i) {
+  const std::string d = std::to_string(i);
+  return "0." + std::string(3 - d.size(), '0') + d;
+}
+
+// Amplitudes 2, 2, 0, 0 repeated: mean 1, rms sqrt 2, standard deviation 1
+// and kurtosis 8 over any whole number of periods, so over the kept samples
+// and over every record read alike.
+const char* square(int i) { return (i % 4) < 2 ? "2" : "0"; }
+
+std::string last_line(const std::string& file) {
+  return file.size() >= 34 ? file.substr(file.size() - 34) : std::string();
+}
+
+TEST(E2eRun, ThousandRecords) {
+  std::string data;
+  for (int i = 0; i < 1000; ++i) data += millis(i) + " " + square(i) + "\n";
+  TempDir dir;
+  dir.write("in.txt", data);
+  const RunResult r = testutil::run_quarn(dir.path(), "in.txt\n2\n");
+  EXPECT_EQ(r.status, 0) << describe(r);
+  EXPECT_EQ(visible(r.out),
+            visible(say::banner() + say::reports("in.txt") + say::reading() +
+                    say::samples_used(512) +
+                    say::summary({512, "0.001", "1.000000e+003", "0", "0.511", "1", "1", "1.414",
+                                  "8", "1.957"}) +
+                    say::mean_prompt() + say::answered(false) + say::reorder_line(511, 256, 512) +
+                    say::ctfourier(512, 9) + say::tf("0.512") + say::written() + say::closing()));
+
+  const std::string fft = dir.read("fft.out");
+  const std::string psd = dir.read("psd.out");
+  const std::string esd = dir.read("quarn.out");
+  for (const std::string* f : {&fft, &psd, &esd}) EXPECT_EQ(f->size(), 256u * 34u);
+  const std::string zero = "0.000000e+000";
+  EXPECT_EQ(fft.substr(0, 34), line(zero, "1.000000e+000"));
+  EXPECT_EQ(psd.substr(0, 34), line(zero, "5.110000e-001"));  // 1 / df, df = 1 / 0.511
+  EXPECT_EQ(esd.substr(0, 34), line(zero, "2.616320e-001"));  // times TF = 0.512
+  // Line 255 sits at 255 df, with df = 1/tspan (not 1/TF, which would give 498.0).
+  for (const std::string* f : {&fft, &psd, &esd}) {
+    EXPECT_EQ(last_line(*f).substr(0, 15), "  4.990215e+002");
+  }
+}
+
+TEST(E2eRun, LongestRecord) {
+  // 262144 records and then more whose amplitudes would change every
+  // statistic, had the first pass not stopped at 262144.
+  std::string data;
+  data.reserve(4u << 20);
+  for (int i = 0; i < 262144; ++i) data += std::to_string(i) + " " + square(i) + "\n";
+  for (int i = 262144; i < 263000; ++i) data += std::to_string(i) + " 1000\n";
+  TempDir dir;
+  dir.write("in.txt", data);
+  const RunResult r = testutil::run_quarn(dir.path(), "in.txt\n2\n", 120000);
+  EXPECT_EQ(r.status, 0) << describe(r);
+  EXPECT_EQ(visible(r.out),
+            visible(say::banner() + say::reports("in.txt") + say::reading() +
+                    say::samples_used(262144) +
+                    say::summary({262144, "1", "1.000000e+000", "0", "262143", "1", "1", "1.414",
+                                  "8", "3.815e-006"}) +
+                    say::mean_prompt() + say::answered(false) +
+                    say::reorder_line(262143, 131072, 262144) + say::ctfourier(262144, 18) +
+                    say::tf("2.621e+005") + say::written() + say::closing()));
+
+  const std::string fft = dir.read("fft.out");
+  const std::string psd = dir.read("psd.out");
+  const std::string esd = dir.read("quarn.out");
+  for (const std::string* f : {&fft, &psd, &esd}) EXPECT_EQ(f->size(), 131072u * 34u);
+  const std::string zero = "0.000000e+000";
+  EXPECT_EQ(fft.substr(0, 34), line(zero, "1.000000e+000"));
+  EXPECT_EQ(psd.substr(0, 34), line(zero, "2.621430e+005"));
+  EXPECT_EQ(esd.substr(0, 34), line(zero, "6.871921e+010"));
+  for (const std::string* f : {&fft, &psd, &esd}) {
+    EXPECT_EQ(last_line(*f).substr(0, 15), "  4.999981e-001");  // 131071 / 262143
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The driver's failure paths: each is told, nothing is analysed, the status
+// is not 0, and no byte of anything the user had is lost.
+
+TEST(E2eFailure, InputMissing) {
+  TempDir dir;
+  dir.write("keep.txt", kRamp);
+  dir.write("quarn.out", "old results\r\n");
+  dir.write("fft.out", "old results\r\n");
+  dir.write("psd.out", "old results\r\n");
+  const RunResult r = testutil::run_quarn(dir.path(), "nothere.txt\n1\n");
+  EXPECT_NE(r.status, 0) << describe(r);
+  EXPECT_EQ(r.signal, 0) << describe(r);
+  EXPECT_EQ(visible(r.out), visible(say::banner() + say::failed("nothere.txt") +
+                                    say::opened("quarn.out") + say::opened("fft.out") +
+                                    say::opened("psd.out") + say::input_unreadable() +
+                                    say::closing()));
+  // The outputs are emptied at the start of every run, this one too.
+  const std::map<std::string, std::string> want = {
+      {"fft.out", ""}, {"keep.txt", kRamp}, {"psd.out", ""}, {"quarn.out", ""}};
+  EXPECT_EQ(snapshot(dir), want);
+}
+
+TEST(E2eFailure, NoInputName) {
+  TempDir dir;
+  const RunResult r = testutil::run_quarn(dir.path(), "\n  \n");
+  EXPECT_NE(r.status, 0) << describe(r);
+  EXPECT_EQ(visible(r.out), visible(say::banner() + say::failed("") + say::opened("quarn.out") +
+                                    say::opened("fft.out") + say::opened("psd.out") +
+                                    say::input_unreadable() + say::closing()));
+}
+
+TEST(E2eFailure, OutputCannotBeCreated) {
+  TempDir dir;
+  dir.write("in.txt", kRamp);
+  ASSERT_EQ(mkdir(dir.at("fft.out").c_str(), 0755), 0);
+  dir.write("fft.out/inside.txt", "untouched");
+  const RunResult r = testutil::run_quarn(dir.path(), "in.txt\n1\n");
+  EXPECT_NE(r.status, 0) << describe(r);
+  EXPECT_EQ(visible(r.out), visible(say::banner() + say::opened("in.txt") +
+                                    say::opened("quarn.out") + say::failed("fft.out") +
+                                    say::opened("psd.out") + say::output_uncreatable() +
+                                    say::closing()));
+  const std::map<std::string, std::string> want = {
+      {"fft.out", "<dir>"}, {"in.txt", kRamp}, {"psd.out", ""}, {"quarn.out", ""}};
+  EXPECT_EQ(snapshot(dir), want);
+  EXPECT_EQ(dir.read("fft.out/inside.txt"), "untouched");
+}
+
+TEST(E2eFailure, NameLength) {
+  TempDir dir;
+  // A 259-character path: two directories of 100 characters and a 57-character
+  // file name (each part within the file system's 255).
+  const std::string a(100, 'a');
+  const std::string b(100, 'b');
+  const std::string name = a + "/" + b + "/" + std::string(56, 'c') + "1";
+  ASSERT_EQ(name.size(), 259u);
+  ASSERT_EQ(mkdir(dir.at(a).c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.at(a + "/" + b).c_str(), 0755), 0);
+  dir.write(name, kRamp);
+
+  {
+    SCOPED_TRACE("259 characters fit");
+    const RunResult r = testutil::run_quarn(dir.path(), name + "\n2\n");
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(visible(r.out), visible(say::banner() + say::reports(name) + ramp_dialogue(false)));
+    expect_spectra(dir, ramp_spectra(false));
+  }
+  {
+    // 260 characters: refused whole. Cut to 259 it would name the file above
+    // and leave "1" to answer the next prompt.
+    SCOPED_TRACE("260 characters are refused");
+    dir.write("quarn.out", "old results\r\n");
+    ASSERT_EQ(unlink(dir.at("fft.out").c_str()), 0);
+    ASSERT_EQ(unlink(dir.at("psd.out").c_str()), 0);
+    const RunResult r = testutil::run_quarn(dir.path(), name + "1\n");
+    EXPECT_NE(r.status, 0) << describe(r);
+    EXPECT_EQ(visible(r.out), visible(say::banner() + say::name_too_long() + say::closing()));
+    EXPECT_EQ(dir.read("quarn.out"), "old results\r\n");
+    EXPECT_FALSE(dir.exists("fft.out"));
+    EXPECT_FALSE(dir.exists("psd.out"));
+    EXPECT_EQ(dir.read(name), kRamp);
+  }
+  {
+    SCOPED_TRACE("far longer");
+    const RunResult r = testutil::run_quarn(dir.path(), std::string(5000, 'x') + " 1\n");
+    EXPECT_NE(r.status, 0) << describe(r);
+    EXPECT_EQ(visible(r.out), visible(say::banner() + say::name_too_long() + say::closing()));
+  }
+}
+
+TEST(E2eFailure, InputIsAnOutput) {
+  struct Case {
+    const char* what;
+    const char* typed;
+    const char* output;  // the output file it reaches
+    void (*link)(const TempDir&);
+  };
+  const Case kCases[] = {
+      {"the same name", "quarn.out", "quarn.out", [](const TempDir&) {}},
+      {"a symbolic link", "link.txt", "fft.out",
+       [](const TempDir& d) { ASSERT_EQ(symlink("fft.out", d.at("link.txt").c_str()), 0); }},
+      {"a hard link", "hard.txt", "psd.out",
+       [](const TempDir& d) {
+         ASSERT_EQ(link(d.at("psd.out").c_str(), d.at("hard.txt").c_str()), 0);
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write(c.output, kRamp);
+    if (std::string(c.output) != "psd.out") dir.write("psd.out", "old results\r\n");
+    c.link(dir);
+    const auto before = snapshot(dir);
+    const RunResult r = testutil::run_quarn(dir.path(), std::string(c.typed) + "\n1\n");
+    EXPECT_NE(r.status, 0) << describe(r);
+    EXPECT_EQ(visible(r.out), visible(say::banner() + say::input_is_output(c.typed, c.output) +
+                                      say::closing()));
+    EXPECT_EQ(snapshot(dir), before);  // nothing created, emptied or changed
+  }
+}
+
+TEST(E2eFailure, InputNotARegularFile) {
+  struct Case {
+    const char* what;
+    void (*make)(const TempDir&);
+  };
+  const Case kCases[] = {
+      {"a directory",
+       [](const TempDir& d) { ASSERT_EQ(mkdir(d.at("in.txt").c_str(), 0755), 0); }},
+      // Opening a FIFO that has no writer would wait for one for ever.
+      {"a FIFO with no writer",
+       [](const TempDir& d) { ASSERT_EQ(mkfifo(d.at("in.txt").c_str(), 0644), 0); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    c.make(dir);
+    const RunResult r = testutil::run_quarn(dir.path(), "in.txt\n1\n", 5000);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_NE(r.status, 0) << describe(r);
+    EXPECT_EQ(visible(r.out), visible(say::banner() + say::failed("in.txt") +
+                                      say::opened("quarn.out") + say::opened("fft.out") +
+                                      say::opened("psd.out") + say::input_unreadable() +
+                                      say::closing()));
+  }
+}
+
+TEST(E2eFailure, EsdFileNotWritten) {
+  // The ESD file lands on a device that takes no byte: the run is analysed
+  // and told as usual, and the status is -1 (255 as the shell sees it).
+  TempDir dir;
+  dir.write("in.txt", kRamp);
+  ASSERT_EQ(symlink("/dev/full", dir.at("quarn.out").c_str()), 0);
+  const RunResult r = testutil::run_quarn(dir.path(), "in.txt\n2\n");
+  EXPECT_EQ(r.status, 255) << describe(r);
+  const std::string dialogue = ramp_dialogue(false);
+  const std::string before_prompt = dialogue.substr(0, dialogue.size() - say::closing().size());
+  EXPECT_EQ(visible(r.out), visible(say::banner() + say::reports("in.txt") + before_prompt +
+                                    say::not_written("quarn.out") + say::closing()));
+  EXPECT_EQ(dir.read("fft.out"), ramp_spectra(false).fft);
+  EXPECT_EQ(dir.read("psd.out"), ramp_spectra(false).psd);
+}
+
+}  // namespace
