@@ -1,6 +1,7 @@
 #include "numfmt.h"
 
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -337,28 +338,36 @@ constexpr char kDigitPairs[] =
     "80818283848586878889"
     "90919293949596979899";
 
-// Writes the 8 decimal digits of d (leading zeros kept) at out; requires d < 10^8.
-void put8(char* out, std::uint32_t d) {
+static_assert(std::endian::native == std::endian::little,
+              "digits are assembled in a register, first digit in the low byte");
+
+// Returns the 8 decimal digits of d as characters packed in a word, the first
+// digit in the low byte (leading zeros kept). Requires d < 10^8.
+inline std::uint64_t digits8(std::uint32_t d) {
   const std::uint32_t hi = d / 10000;
   const std::uint32_t lo = d % 10000;
-  std::memcpy(out, kDigitPairs + 2 * (hi / 100), 2);
-  std::memcpy(out + 2, kDigitPairs + 2 * (hi % 100), 2);
-  std::memcpy(out + 4, kDigitPairs + 2 * (lo / 100), 2);
-  std::memcpy(out + 6, kDigitPairs + 2 * (lo % 100), 2);
+  std::uint16_t pair[4];
+  std::memcpy(&pair[0], kDigitPairs + 2 * (hi / 100), 2);
+  std::memcpy(&pair[1], kDigitPairs + 2 * (hi % 100), 2);
+  std::memcpy(&pair[2], kDigitPairs + 2 * (lo / 100), 2);
+  std::memcpy(&pair[3], kDigitPairs + 2 * (lo % 100), 2);
+  return std::uint64_t{pair[0]} | std::uint64_t{pair[1]} << 16 | std::uint64_t{pair[2]} << 32 |
+         std::uint64_t{pair[3]} << 48;
 }
 
 // Writes the N low decimal digits of d (leading zeros kept) at out.
-// Requires 1 <= N <= 24.
+// Requires 1 <= N <= 17 and d < 10^N.
 template <int N>
-void put_digits(char* out, std::uint64_t d) {
-  char tmp[24];
-  put8(tmp + 16, static_cast<std::uint32_t>(d % 100000000));
-  if constexpr (N > 8) {
-    d /= 100000000;
-    put8(tmp + 8, static_cast<std::uint32_t>(d % 100000000));
+inline void put_digits(char* out, std::uint64_t d) {
+  if constexpr (N <= 8) {
+    // Built in a register and stored once: reading back many small stores
+    // would stall.
+    const std::uint64_t w = digits8(static_cast<std::uint32_t>(d)) >> (8 * (8 - N));
+    std::memcpy(out, &w, N);
+  } else {
+    put_digits<N - 8>(out, d / 100000000);
+    put_digits<8>(out + N - 8, d % 100000000);
   }
-  if constexpr (N > 16) put8(tmp, static_cast<std::uint32_t>(d / 100000000 % 100000000));
-  std::memcpy(out, tmp + 24 - N, N);
 }
 
 // Writes 'e', the exponent's sign and 3 exponent digits; returns 5.
