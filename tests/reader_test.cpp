@@ -1,0 +1,283 @@
+#include "reader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "message.h"
+#include "workspace.h"
+
+namespace {
+
+// Writes the input file into a private directory and runs the routines on a
+// workspace cleared as the driver leaves it, with the console captured.
+class Reader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/quarn-reader-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    path_ = dir_ + "/input.txt";
+    out_ = dir_ + "/console.txt";
+  }
+  void TearDown() override {
+    ws.input.close();
+    unlink(path_.c_str());
+    unlink(out_.c_str());
+    rmdir(dir_.c_str());
+  }
+
+  static void clear_workspace() {
+    ws.input.close();
+    std::memset(ws.samples, 0, sizeof ws.samples);
+    ws.ns = ws.m = ws.nstages = 0;
+    ws.tfirst = ws.tlast = ws.dt = ws.sr = ws.tspan = ws.df = 0.0;
+    ws.ave = ws.rms = ws.sd = ws.kurtosis = 0.0;
+  }
+
+  // Runs readdata on a file holding text; returns what it printed.
+  std::string read(const std::string& text) {
+    clear_workspace();
+    std::FILE* f = std::fopen(path_.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+    std::fclose(f);
+    EXPECT_TRUE(ws.input.open(path_.c_str()));
+    const std::string said = captured(readdata);
+    EXPECT_FALSE(ws.input.is_open()) << "readdata leaves the input closed";
+    return said;
+  }
+
+  std::string captured(void (*routine)()) {
+    console_flush();
+    const int saved = dup(STDOUT_FILENO);
+    const int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+    routine();
+    console_flush();
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::string said;
+    if (std::FILE* f = std::fopen(out_.c_str(), "rb")) {
+      char buf[4096];
+      std::size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) said.append(buf, n);
+      std::fclose(f);
+    }
+    return said;
+  }
+
+  std::string dir_;
+  std::string path_;
+  std::string out_;
+};
+
+// One message as the console prints it.
+template <class... A>
+std::string msg(const char* fmt, A... a) {
+  const message::Arg args[] = {message::Arg(a)...};
+  char out[512];
+  return std::string(out, message::format(out, sizeof out, fmt, args, sizeof...(A)));
+}
+std::string msg(const char* fmt) {
+  char out[512];
+  return std::string(out, message::format(out, sizeof out, fmt, nullptr, 0));
+}
+
+bool has(const std::string& said, const std::string& part) {
+  return said.find(part) != std::string::npos;
+}
+
+// n records, times k * step written "%.3f", amplitudes k % 7.
+std::string records(std::uint32_t n) {
+  std::string text;
+  text.reserve(n * 16);
+  char line[64];
+  for (std::uint32_t k = 0; k < n; ++k) {
+    std::snprintf(line, sizeof line, "%.3f %u\n", k * 0.001, k % 7);
+    text += line;
+  }
+  return text;
+}
+
+TEST_F(Reader, TransformLengthFromTheCount) {
+  struct Row {
+    std::uint32_t records;
+    std::uint32_t m;
+    std::uint32_t nstages;
+  };
+  const Row rows[] = {
+      {1, 1, 0},           {2, 2, 1},           {3, 2, 1},           {4, 4, 2},
+      {1000, 512, 9},      {262143, 131072, 17}, {262144, 262144, 18}, {262150, 262144, 18},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.records);
+    const std::string said = read(records(row.records));
+    EXPECT_EQ(ws.m, row.m);
+    EXPECT_EQ(ws.nstages, row.nstages);
+    EXPECT_EQ(ws.ns, row.m);
+    EXPECT_TRUE(has(said, msg("\n\n  %ld samples will be used for FFT\n", row.m)));
+    EXPECT_EQ(has(said, "\n  dt error "), row.m == 1);
+    EXPECT_FALSE(has(said, "fscanf"));
+    // Amplitudes past the kept ones still hold what the first pass read.
+    const std::uint32_t last = row.records < kMaxSamples ? row.records : kMaxSamples;
+    EXPECT_EQ(ws.samples[last - 1].re, static_cast<float>((last - 1) % 7));
+  }
+}
+
+TEST_F(Reader, TwoRecordSummary) {
+  const std::string said = read("0 1\n0.5 3\n");
+  EXPECT_EQ(ws.m, 2u);
+  EXPECT_EQ(ws.nstages, 1u);
+  EXPECT_EQ(ws.ns, 2u);
+  EXPECT_EQ(ws.tfirst, 0.0);
+  EXPECT_EQ(ws.tlast, 0.5);
+  EXPECT_EQ(ws.dt, 0.5);
+  EXPECT_EQ(ws.sr, 2.0);
+  EXPECT_EQ(ws.tspan, 0.5);
+  EXPECT_EQ(ws.df, 2.0);
+  EXPECT_EQ(ws.ave, 2.0);
+  EXPECT_EQ(ws.rms, std::sqrt(5.0));
+  // sqrt(5) squared comes out just above 5, so sd and kurtosis come out
+  // a few ulps away from 1 and 41 (and print as 1 and 41).
+  EXPECT_EQ(ws.sd, 0x1.0000000000002p+0);
+  EXPECT_EQ(ws.kurtosis, 0x1.47ffffffffff6p+5);
+  EXPECT_EQ(said, msg("\n\n reading time history ") +
+                      msg("\n\n  %ld samples will be used for FFT\n", 2u) +
+                      msg("\n samples= %ld ", 2u) +
+                      msg("\n dt = %10.5g sec  sr= %12.6e samples/sec", 0.5, 2.0) +
+                      msg("\n\n time span= %12.6g sec to %12.6g sec", 0.0, 0.5) +
+                      msg("\n\n  ave= %9.4g G    std dev = %9.4g G   rms= %9.4g G", 2.0, 1.0,
+                          std::sqrt(5.0)) +
+                      msg("\n kurtosis= %9.4g", 41.0) + "\n" +
+                      msg("\n delta f= %14.4g Hz", 2.0));
+}
+
+TEST_F(Reader, ThousandRecordsKeepTheFirst512) {
+  read(records(1000));
+  EXPECT_EQ(ws.m, 512u);
+  EXPECT_EQ(ws.nstages, 9u);
+  EXPECT_EQ(ws.ns, 512u);
+  EXPECT_EQ(ws.tlast, 0.511);
+  EXPECT_EQ(ws.dt, 0.511 / 511.0);
+  EXPECT_EQ(ws.tspan, 0.511);
+  EXPECT_EQ(ws.df, 1.0 / 0.511);
+  EXPECT_NEAR(ws.df, 1.957, 5e-4);
+}
+
+// The statistics describe the kept samples: the third record's 100 is read
+// by the first pass but takes no part.
+TEST_F(Reader, StatisticsOfTheKeptSamplesOnly) {
+  read("0 1\n0.25 3\n0.5 100\n");
+  EXPECT_EQ(ws.m, 2u);
+  EXPECT_EQ(ws.ns, 2u);
+  EXPECT_EQ(ws.tlast, 0.25);
+  EXPECT_EQ(ws.dt, 0.25);
+  EXPECT_EQ(ws.df, 4.0);
+  EXPECT_EQ(ws.ave, 2.0);
+  EXPECT_EQ(ws.kurtosis, 0x1.47ffffffffff6p+5);
+  EXPECT_EQ(ws.samples[2].re, 100.0f);
+}
+
+TEST_F(Reader, EqualAmplitudesNeedNoMessage) {
+  const std::string said = read("0 2\n1 2\n2 2\n3 2\n");
+  EXPECT_EQ(ws.ave, 2.0);
+  EXPECT_EQ(ws.sd, 0.0);
+  EXPECT_EQ(ws.kurtosis, std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(has(said, "\n kurtosis= "));
+  EXPECT_FALSE(has(said, "error"));
+}
+
+TEST_F(Reader, LayoutsAndFailures) {
+  struct Row {
+    const char* text;
+    std::uint32_t m;
+    std::uint32_t ns;
+    bool fscanf_error;
+    double tfirst;
+    double tlast;
+    float amp[3];
+  };
+  const Row rows[] = {
+      // The same two records, however laid out.
+      {"0 1\r\n0.5\t3\r\n",          2, 2, false, 0.0, 0.5, {1, 3, 0}},
+      {"  0   1  0.5 3",             2, 2, false, 0.0, 0.5, {1, 3, 0}},
+      {"\n0\n1\n\n0.5\n3",           2, 2, false, 0.0, 0.5, {1, 3, 0}},
+      {"\v0\f1 +5e-1 3.\n",          2, 2, false, 0.0, 0.5, {1, 3, 0}},
+      // A lone last number is a record with amplitude zero.
+      {"0 1\n0.5",                   2, 2, false, 0.0, 0.5, {1, 0, 0}},
+      // Text stops both passes; in place of an amplitude, its time still counts.
+      {"0 1\n0.5 3\nabc\n1 5\n",     2, 2, false, 0.0, 0.5, {1, 3, 0}},
+      {"0 1\n0.5 x3\n1 5\n1.5 7\n",  2, 2, false, 0.0, 0.5, {1, 0, 0}},
+      {"0 1\n0.5 3\n1 5\n1.5 7e\n",  4, 4, false, 0.0, 1.5, {1, 3, 5}},
+      // A separator stops the first amplitude.
+      {"0, 1\n0.5, 3\n",             1, 1, false, 0.0, 0.0, {0, 0, 0}},
+      {"7;1\n",                      1, 1, false, 7.0, 7.0, {0, 0, 0}},
+      {"12abc 3\n",                  1, 1, false, 12.0, 12.0, {0, 0, 0}},
+      {"5 7\n",                      1, 1, false, 5.0, 5.0, {7, 0, 0}},
+      // Nothing readable first: the first record is counted all the same.
+      {"time amplitude\n0 1\n0.5 3\n", 1, 0, true, 0.0, 0.0, {0, 0, 0}},
+      {"",                           1, 0, true, 0.0, 0.0, {0, 0, 0}},
+      {" \r\n\t\n",                  1, 0, true, 0.0, 0.0, {0, 0, 0}},
+      {"-x 1 2\n",                   1, 0, true, 0.0, 0.0, {0, 0, 0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string("text \"") + row.text + "\"");
+    const std::string said = read(row.text);
+    EXPECT_EQ(ws.m, row.m);
+    EXPECT_EQ(ws.ns, row.ns);
+    EXPECT_EQ(ws.tfirst, row.tfirst);
+    EXPECT_EQ(ws.tlast, row.tlast);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(ws.samples[k].re, row.amp[k]) << k;
+      EXPECT_EQ(ws.samples[k].im, 0.0f) << k;
+    }
+    EXPECT_EQ(has(said, "\n fscanf error "), row.fscanf_error);
+    const std::string length = msg("\n\n  %ld samples will be used for FFT\n", row.m);
+    if (row.m == 1) {
+      EXPECT_TRUE(has(said, length + "\n  dt error ")) << said;
+      EXPECT_FALSE(has(said, "samples= "));
+      EXPECT_EQ(ws.dt, 0.0);
+      EXPECT_EQ(ws.ave, 0.0);
+    } else {
+      EXPECT_TRUE(has(said, length + msg("\n samples= %ld ", row.ns))) << said;
+    }
+  }
+}
+
+// A sign stops a read after being taken: the record read next begins after it.
+TEST_F(Reader, FailedSignIsConsumed) {
+  // "-" fails the first amplitude and is gone, so "5 6" is the next record.
+  read("0 - 5 6\n");
+  EXPECT_EQ(ws.m, 2u);
+  EXPECT_EQ(ws.tlast, 5.0);
+  EXPECT_EQ(ws.samples[0].re, 0.0f);
+  EXPECT_EQ(ws.samples[1].re, 6.0f);
+}
+
+TEST_F(Reader, MeanRemoval) {
+  read("0 1\n1 3\n2 1\n3 3\n4 9\n");
+  ASSERT_EQ(ws.m, 4u);
+  ASSERT_EQ(ws.ave, 2.0);
+  ws.samples[0].re = 1.0f;
+  ws.ave = 1.0 / 3.0;  // in double, 1 - ave rounds to 0x1.555556p-1, in float to ...554
+  EXPECT_EQ(captured(meanremoval), msg("\n mean removal"));
+  EXPECT_EQ(ws.samples[0].re, 0x1.555556p-1f);
+  EXPECT_EQ(ws.samples[1].re, static_cast<float>(3.0 - 1.0 / 3.0));
+  EXPECT_EQ(ws.samples[3].re, static_cast<float>(3.0 - 1.0 / 3.0));
+  EXPECT_EQ(ws.samples[4].re, 9.0f) << "beyond m: untouched";
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(ws.samples[k].im, 0.0f);
+}
+
+}  // namespace
