@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -257,6 +259,69 @@ TEST(E2eRun, LongestRecord) {
   EXPECT_EQ(esd.substr(0, 34), line(zero, "6.871921e+010"));
   for (const std::string* f : {&fft, &psd, &esd}) {
     EXPECT_EQ(last_line(*f).substr(0, 15), "  4.999981e-001");  // 131071 / 262143
+  }
+}
+
+// True when `f` is a 15-character e-style field: blanks, an optional minus,
+// d.dddddd, 'e', a sign and three exponent digits.
+bool e_field(const std::string& f) {
+  std::size_t i = f.find_first_not_of(' ');
+  if (i == std::string::npos || i == 0) return false;
+  if (f[i] == '-') ++i;
+  const std::string body = f.substr(i);
+  if (body.size() != 13) return false;
+  for (std::size_t k = 0; k < body.size(); ++k) {
+    const char c = body[k];
+    const bool ok = k == 1 ? c == '.' : k == 8 ? c == 'e' : k == 9 ? (c == '+' || c == '-')
+                                                                    : (c >= '0' && c <= '9');
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The recorded examples: realistic records whose every line must keep the
+// layout, with the same frequency column in the three files.
+TEST(E2eRun, ExampleRecords) {
+  struct Case {
+    const char* file;
+    long m, nstages;
+  };
+  for (const Case& c : {Case{"shock.txt", 2048, 11}, Case{"random.txt", 16384, 14}}) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    // A copy: the run writes into its own directory, never beside the examples.
+    std::ifstream in(std::string(QUARN_EXAMPLES) + "/" + c.file, std::ios::binary);
+    ASSERT_TRUE(in) << c.file;
+    dir.write("in.txt", std::string(std::istreambuf_iterator<char>(in), {}));
+    const RunResult r = testutil::run_quarn(dir.path(), "in.txt\n1\n");
+    EXPECT_EQ(r.status, 0) << describe(r);
+    const std::string tail = say::mean_prompt() + say::answered(true) +
+                             say::reorder_line(c.m - 1, c.m / 2, c.m) +
+                             say::ctfourier(c.m, c.nstages) + "\n\n  TF = ";
+    EXPECT_NE(r.out.find(say::samples_used(c.m)), std::string::npos);
+    EXPECT_NE(r.out.find(tail), std::string::npos) << visible(r.out);
+    EXPECT_EQ(r.out.substr(r.out.size() - say::written().size() - say::closing().size()),
+              say::written() + say::closing());
+
+    const std::string fft = dir.read("fft.out");
+    const std::string psd = dir.read("psd.out");
+    const std::string esd = dir.read("quarn.out");
+    const std::size_t lines = static_cast<std::size_t>(c.m / 2);
+    ASSERT_EQ(fft.size(), lines * 34);
+    ASSERT_EQ(psd.size(), lines * 34);
+    ASSERT_EQ(esd.size(), lines * 34);
+    int bad = 0;
+    for (std::size_t i = 0; i < lines && bad < 5; ++i) {
+      for (const std::string* f : {&fft, &psd, &esd}) {
+        const std::string l = f->substr(i * 34, 34);
+        const bool ok = e_field(l.substr(0, 15)) && l[15] == ' ' && e_field(l.substr(16, 15)) &&
+                        l.substr(31) == " \r\n" && l.substr(0, 15) == fft.substr(i * 34, 15);
+        if (!ok) {
+          ++bad;
+          ADD_FAILURE() << "line " << i << ": " << visible(l);
+        }
+      }
+    }
   }
 }
 
