@@ -1,0 +1,75 @@
+// The page in a real browser: headless chromium takes a screenshot of it, and
+// a small script (Python's standard library has the PNG's inflate) checks it.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "svg_page.h"
+#include "test_util.h"
+
+namespace {
+
+using plottest::file_exists;
+using plottest::run;
+using plottest::RunResult;
+using plottest::ScratchDir;
+using plottest::write_file;
+
+// "%15.6e" with the three-digit exponent of the result files.
+std::string field(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6e", v);
+  std::string s = buf;
+  const std::size_t e = s.find('e');
+  std::string digits = s.substr(e + 2);
+  while (digits.size() < 3) digits.insert(0, "0");
+  s = s.substr(0, e + 2) + digits;
+  return std::string(15 - s.size(), ' ') + s;
+}
+
+TEST(PlotBrowser, ScreenshotShowsThreeFramedPanels) {
+  if (!file_exists("/usr/bin/chromium")) GTEST_SKIP() << "/usr/bin/chromium is not installed";
+  ScratchDir dir;
+  // A resonance at 100 Hz over 2048 lines 0.5 Hz apart.
+  std::string fft, psd, esd;
+  for (int i = 0; i < 2048; ++i) {
+    const double f = 0.5 * i;
+    const double r = f / 100.0;
+    const double p = 1e-3 / ((1 - r * r) * (1 - r * r) + 0.01 * r * r);
+    fft += field(f) + " " + field(std::sqrt(p)) + " \r\n";
+    psd += field(f) + " " + field(p) + " \r\n";
+    esd += field(f) + " " + field(2 * p) + " \r\n";
+  }
+  write_file(dir.file("fft.out"), fft);
+  write_file(dir.file("psd.out"), psd);
+  write_file(dir.file("quarn.out"), esd);
+  const RunResult p = run({QUARN_PLOT_EXE}, dir.path(), "", 30);
+  ASSERT_EQ(p.status, 0) << p.err;
+
+  using namespace plot::layout;
+  const std::string size = std::to_string(kWidth) + "," + std::to_string(kHeight);
+  const RunResult c = run({"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                           "--disable-background-networking", "--no-first-run",
+                           "--user-data-dir=" + dir.file("profile"), "--hide-scrollbars",
+                           "--force-device-scale-factor=1", "--screenshot=" + dir.file("shot.png"),
+                           "--window-size=" + size, "file://" + dir.file("spectra.svg")},
+                          dir.path(), "", 120);
+  ASSERT_FALSE(c.timed_out) << c.err;
+  ASSERT_TRUE(file_exists(dir.file("shot.png"))) << c.out << c.err;
+
+  std::vector<std::string> check = {"python3", PLOT_SCREENSHOT_CHECK, dir.file("shot.png"),
+                                    std::to_string(kWidth), std::to_string(kHeight)};
+  for (int i = 0; i < kPanels; ++i) {
+    check.push_back(std::to_string(kFrameLeft) + "," + std::to_string(frame_top(i)) + "," +
+                    std::to_string(kFrameRight) + "," + std::to_string(frame_bottom(i)));
+  }
+  const RunResult k = run(check, dir.path(), "", 120);
+  EXPECT_EQ(k.status, 0) << k.out << k.err;
+  EXPECT_EQ(k.out, "ok\n");
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// The two programs as a user runs them: quarn on a bundled example, then
+// quarn-plot in the same directory, and the page it writes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "svg_page.h"
+#include "test_util.h"
+
+namespace {
+
+using plottest::file_exists;
+using plottest::read_file;
+using plottest::run;
+using plottest::RunResult;
+using plottest::ScratchDir;
+using plottest::write_file;
+using plottest::XmlElement;
+
+std::vector<const XmlElement*> all_below(const XmlElement& e) {
+  std::vector<const XmlElement*> out;
+  e.descendants(out);
+  return out;
+}
+
+const XmlElement* find_class(const XmlElement& e, const std::string& name, const std::string& cls) {
+  for (const XmlElement* d : all_below(e)) {
+    const std::string* c = d->attr("class");
+    if (d->name == name && c != nullptr && *c == cls) return d;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> texts(const XmlElement& e) {
+  std::vector<std::string> out;
+  for (const XmlElement* d : all_below(e)) {
+    if (d->name == "text") out.push_back(d->text);
+  }
+  return out;
+}
+
+bool has(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+// The rms of the first m amplitudes of a "time amplitude" file about their
+// mean: what the PSD's rms must come back to when the mean was removed.
+double record_rms(const std::string& path, std::size_t m) {
+  std::ifstream f(path);
+  std::vector<double> x;
+  double t = 0;
+  double a = 0;
+  while (x.size() < m && f >> t >> a) x.push_back(static_cast<double>(static_cast<float>(a)));
+  double mean = 0;
+  for (const double v : x) mean += v;
+  mean /= static_cast<double>(x.size());
+  double ss = 0;
+  for (const double v : x) ss += (v - mean) * (v - mean);
+  return std::sqrt(ss / static_cast<double>(x.size()));
+}
+
+TEST(PlotEndToEnd, QuarnThenQuarnPlot) {
+  ScratchDir dir;
+  write_file(dir.file("random.txt"), read_file(QUARN_EXAMPLES "/random.txt"));
+  const RunResult q = run({QUARN_EXE}, dir.path(), "random.txt\n1\n", 120);
+  ASSERT_FALSE(q.timed_out);
+  ASSERT_EQ(q.status, 0) << q.out << q.err;
+
+  const RunResult p = run({QUARN_PLOT_EXE}, dir.path(), "", 60);
+  ASSERT_EQ(p.status, 0) << p.err;
+  // 20000 records keep 16384 samples: 8192 lines a file.
+  EXPECT_EQ(p.out, "quarn-plot: wrote spectra.svg (FFT magnitude, PSD and ESD of 8192 lines)\n");
+  EXPECT_EQ(p.err, "");
+  EXPECT_FALSE(file_exists(dir.file("spectra.svg.tmp")));
+
+  const std::string svg = read_file(dir.file("spectra.svg"));
+  XmlElement root;
+  ASSERT_EQ(plottest::parse_xml(svg, root), "");
+  EXPECT_EQ(root.name, "svg");
+  EXPECT_EQ(*root.attr("xmlns"), "http://www.w3.org/2000/svg");
+  EXPECT_EQ(*root.attr("width"), std::to_string(plot::layout::kWidth));
+  EXPECT_EQ(*root.attr("height"), std::to_string(plot::layout::kHeight));
+  EXPECT_TRUE(has(texts(root), "Spectra of the last run: fft.out, psd.out, quarn.out (8192 lines each)"));
+
+  struct Panel {
+    const char* id;
+    const char* heading;
+    const char* title;
+  };
+  const Panel panels[] = {
+      {"fft", "FFT magnitude (fft.out)", "FFT magnitude (units)"},
+      {"psd", "PSD (psd.out)", "PSD (units^2/Hz)"},
+      {"esd", "ESD (quarn.out)", "ESD (units^2 sec/Hz)"},
+  };
+  std::vector<const XmlElement*> groups;
+  for (const XmlElement& c : root.children) {
+    if (c.name == "g" && c.attr("class") != nullptr && *c.attr("class") == "panel") groups.push_back(&c);
+  }
+  ASSERT_EQ(groups.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    const XmlElement& g = *groups[static_cast<std::size_t>(i)];
+    SCOPED_TRACE(panels[i].id);
+    EXPECT_EQ(*g.attr("id"), panels[i].id);
+    const std::vector<std::string> t = texts(g);
+    EXPECT_TRUE(has(t, panels[i].heading));
+    EXPECT_TRUE(has(t, panels[i].title));
+    EXPECT_TRUE(has(t, "not drawn: the 0 Hz line"));
+
+    // The frame where the layout puts it, and the curve inside it.
+    const XmlElement* frame = find_class(g, "rect", "frame");
+    ASSERT_NE(frame, nullptr);
+    const double left = plot::layout::kFrameLeft + 0.5;
+    const double top = plot::layout::frame_top(i) + 0.5;
+    EXPECT_EQ(std::stod(*frame->attr("x")), left);
+    EXPECT_EQ(std::stod(*frame->attr("y")), top);
+    const XmlElement* curve = find_class(g, "polyline", "curve");
+    ASSERT_NE(curve, nullptr);
+    std::istringstream pts(*curve->attr("points"));
+    double x = 0, y = 0;
+    char comma = 0;
+    int n = 0;
+    while (pts >> x >> comma >> y) {
+      ++n;
+      ASSERT_GE(x, left);
+      ASSERT_LE(x, left + plot::layout::kPlotWidth);
+      ASSERT_GE(y, top);
+      ASSERT_LE(y, top + plot::layout::kPanelHeight);
+    }
+    EXPECT_GT(n, 500);
+
+    // Value labels are decades.
+    const XmlElement* values = find_class(g, "g", "value-labels");
+    ASSERT_NE(values, nullptr);
+    EXPECT_GE(values->children.size(), 2u);
+    for (const XmlElement& l : values->children) {
+      EXPECT_TRUE(l.text == "1" || l.text.rfind("10", 0) == 0 || l.text.rfind("0.", 0) == 0 ||
+                  l.text.rfind("1e", 0) == 0)
+          << l.text;
+    }
+  }
+
+  // df = 1 / (16383 x 0.0001 s), about 0.61 Hz, up to about 5000 Hz.
+  const XmlElement* freq = find_class(*groups[2], "g", "frequency-labels");
+  ASSERT_NE(freq, nullptr);
+  EXPECT_EQ(texts(*freq), (std::vector<std::string>{"1", "10", "100", "1000"}));
+  EXPECT_TRUE(has(texts(*groups[2]), "Frequency (Hz)"));
+
+  // The PSD's rms is the record's own, mean removed (Parseval), less the one
+  // bin at half the sample rate that the files leave out.
+  const XmlElement* rms = find_class(*groups[1], "text", "rms");
+  ASSERT_NE(rms, nullptr);
+  const std::string prefix = "overall rms ";
+  ASSERT_EQ(rms->text.rfind(prefix, 0), 0u) << rms->text;
+  std::size_t used = 0;
+  const double shown = std::stod(rms->text.substr(prefix.size()), &used);
+  EXPECT_EQ(rms->text.substr(prefix.size() + used), " units");
+  const double expected = record_rms(dir.file("random.txt"), 16384);
+  EXPECT_NEAR(shown, expected, 0.001 * expected);
+}
+
+TEST(PlotEndToEnd, OutputNameAndOptions) {
+  ScratchDir dir;
+  const std::string line = "  0.000000e+000  1.000000e+000 \r\n  5.000000e-001  2.000000e+000 \r\n";
+  for (const char* f : {"quarn.out", "fft.out", "psd.out"}) write_file(dir.file(f), line);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* out_starts;
+    const char* err_starts;
+  };
+  const Case cases[] = {
+      {{"pic.svg"}, 0, "quarn-plot: wrote pic.svg (FFT magnitude, PSD and ESD of 2 lines)\n", ""},
+      {{"--help"}, 0, "usage: quarn-plot [OUTPUT.svg]\n", ""},
+      {{"-x"}, 2, "", "quarn-plot: unknown option -x\nusage:"},
+      {{"a.svg", "b.svg"}, 2, "", "quarn-plot: one output name at most\nusage:"},
+      {{"no/such/dir/x.svg"}, 1, "",
+       "quarn-plot: cannot create no/such/dir/x.svg.tmp: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {QUARN_PLOT_EXE};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const RunResult r = run(argv, dir.path(), "", 30);
+    SCOPED_TRACE(c.args[0]);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out.rfind(c.out_starts, 0), 0u) << r.out;
+    EXPECT_EQ(r.err.rfind(c.err_starts, 0), 0u) << r.err;
+  }
+  EXPECT_TRUE(file_exists(dir.file("pic.svg")));
+  EXPECT_FALSE(file_exists(dir.file("spectra.svg")));
+}
+
+TEST(PlotEndToEnd, BadFilesLeaveThePictureAlone) {
+  const std::string good = "  0.000000e+000  1.000000e+000 \r\n  5.000000e-001  2.000000e+000 \r\n";
+  struct Case {
+    const char* what;
+    const char* psd;  // nullptr: missing
+    const char* message;
+  };
+  const Case cases[] = {
+      {"missing", nullptr,
+       "quarn-plot: cannot read psd.out: No such file or directory (run quarn in this directory "
+       "first)\n"},
+      {"empty", "", "quarn-plot: psd.out is empty: the last run wrote no spectrum lines\n"},
+      {"malformed", "  0.000000e+000  1.000000e+000 \r\nabc\r\n",
+       "quarn-plot: psd.out, line 2: expected a frequency and a value, found \"abc\"\n"},
+      {"short", "  0.000000e+000  1.000000e+000 \r\n",
+       "quarn-plot: the files differ in length: quarn.out has 2 lines, fft.out 2, psd.out 1 (a run "
+       "still waiting for its key press, or files from different runs?)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    write_file(dir.file("quarn.out"), good);
+    write_file(dir.file("fft.out"), good);
+    if (c.psd != nullptr) write_file(dir.file("psd.out"), c.psd);
+    write_file(dir.file("spectra.svg"), "the picture of an earlier run");
+    const RunResult r = run({QUARN_PLOT_EXE}, dir.path(), "", 30);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(read_file(dir.file("spectra.svg")), "the picture of an earlier run");
+    EXPECT_FALSE(file_exists(dir.file("spectra.svg.tmp")));
+  }
+}
+
+}  // namespace
