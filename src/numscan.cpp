@@ -44,59 +44,49 @@ constexpr std::int64_t kSaturate = 400;
 constexpr std::int64_t kExpCap = 1'000'000'000'000'000;
 
 template <class T>
-T out_of_range(std::int64_t leading_exp) {
-  // 0.D times ten to leading_exp is at least 1 when leading_exp > 0, so a
-  // value too far out is too large there and too small otherwise.
-  return leading_exp > 0 ? std::numeric_limits<T>::infinity() : T(0);
+T out_of_range(std::int64_t e) {
+  return e > 0 ? std::numeric_limits<T>::infinity() : T(0);
 }
 
-// Converts the syntax-checked, unsigned text [first, last), whose value is
-// 0.D times ten to leading_exp, D the significant digits (not all zero).
+// Converts the syntax-checked, unsigned, non-zero text [first, last). Should
+// its value be out of range, it is too large when e > 0 and too small when not.
 template <class T>
-T convert_text(const char* first, const char* last, std::int64_t leading_exp) {
+T convert_text(const char* first, const char* last, std::int64_t e) {
   T v{};
   const std::from_chars_result r = std::from_chars(first, last, v);
   assert(r.ptr == last);
-  if (r.ec == std::errc::result_out_of_range) return out_of_range<T>(leading_exp);
+  if (r.ec == std::errc::result_out_of_range) return out_of_range<T>(e);
   return v;
 }
 
-// The common case, straight from the buffer: a number of at most 19
-// significant digits and a short exponent, followed by a character that ends
-// it before last. Returns false, touching nothing, for anything else.
+// The common case, straight from the buffer: a complete number of at most 19
+// digits in all and an exponent of at most 4 digits, ended by a character
+// before last or, when last_is_end, by last itself. Returns false, touching
+// nothing, for anything else.
 template <class T>
-inline bool scan_fast(const char* first, const char* last, const char*& next, T& value) {
+[[gnu::always_inline]] inline bool scan_fast(const char* first, const char* last,
+                                             bool last_is_end, const char*& next, T& value) {
   const char* p = first;
   bool negative = false;
   if (p != last && (*p == '-' || *p == '+')) {
     negative = *p == '-';
     ++p;
   }
+  // Leading zeros go into mant too: they leave it zero, and 19 digits of any
+  // kind cannot overflow it.
   std::uint64_t mant = 0;
-  int nd = 0;  // significant digits in mant
-  int e10 = 0;
   const char* const int_first = p;
-  for (; p != last && is_digit(*p); ++p) {
-    if (mant == 0 && *p == '0') continue;
-    if (nd == 19) return false;
-    mant = mant * 10 + digit(*p);
-    ++nd;
-  }
-  bool any = p != int_first;
+  while (p != last && is_digit(*p)) mant = mant * 10 + digit(*p++);
+  std::ptrdiff_t ndigits = p - int_first;
+  int e10 = 0;
   if (p != last && *p == '.') {
     ++p;
     const char* const frac_first = p;
-    for (; p != last && is_digit(*p); ++p) {
-      if (mant == 0 && *p == '0') continue;
-      if (nd == 19) return false;
-      mant = mant * 10 + digit(*p);
-      ++nd;
-    }
-    if (p - frac_first > 1000) return false;
-    e10 = -static_cast<int>(p - frac_first);
-    any = any || p != frac_first;
+    while (p != last && is_digit(*p)) mant = mant * 10 + digit(*p++);
+    e10 = -static_cast<int>(p - frac_first > 99 ? 99 : p - frac_first);
+    ndigits += p - frac_first;
   }
-  if (!any) return false;
+  if (ndigits == 0 || ndigits > 19) return false;
   if (p != last && (*p == 'e' || *p == 'E')) {
     ++p;
     bool exp_negative = false;
@@ -104,17 +94,14 @@ inline bool scan_fast(const char* first, const char* last, const char*& next, T&
       exp_negative = *p == '-';
       ++p;
     }
-    if (p == last || !is_digit(*p)) return false;
     const char* const exp_first = p;
     int ex = 0;
-    for (; p != last && is_digit(*p); ++p) {
-      if (p - exp_first == 4) return false;
-      ex = ex * 10 + static_cast<int>(digit(*p));
-    }
+    while (p != last && is_digit(*p)) ex = ex * 10 + static_cast<int>(digit(*p++));
+    if (p == exp_first || p - exp_first > 4) return false;
     e10 += exp_negative ? -ex : ex;
   }
   // The number might go on in the next buffer.
-  if (p == last) return false;
+  if (p == last && !last_is_end) return false;
 
   T v;
   if (mant == 0) {
@@ -123,7 +110,8 @@ inline bool scan_fast(const char* first, const char* last, const char*& next, T&
     const T m = static_cast<T>(mant);
     v = e10 < 0 ? m / Exact<T>::kPow10[-e10] : m * Exact<T>::kPow10[e10];
   } else {
-    v = convert_text<T>(first + (*first == '+' || *first == '-'), p, e10 + nd);
+    // At most 19 digits: too large only when e10 > 0, too small only when not.
+    v = convert_text<T>(first + (*first == '+' || *first == '-'), p, e10);
   }
   value = negative ? -v : v;
   next = p;
@@ -147,7 +135,7 @@ template <class T>
 inline Status read_number(InFile& in, T& value) {
   const char* const p = in.data();
   const char* next = p;
-  if (scan_fast(p, p + in.avail(), next, value)) {
+  if (scan_fast(p, p + in.avail(), false, next, value)) {
     in.advance(static_cast<std::size_t>(next - p));
     return Status::kOk;
   }
@@ -157,7 +145,7 @@ inline Status read_number(InFile& in, T& value) {
 template <class T>
 Result scan_range(const char* first, const char* last, T& value) {
   const char* next = first;
-  if (scan_fast(first, last, next, value)) return {next, Status::kOk};
+  if (scan_fast(first, last, true, next, value)) return {next, Status::kOk};
   Scanner s;
   const Result r = s.feed(first, last);
   return {r.next, s.finish(value)};
@@ -317,12 +305,31 @@ Status read(InFile& in, double& value) { return read_number(in, value); }
 Status read(InFile& in, float& value) { return read_number(in, value); }
 
 int read_record(InFile& in, double& time, float& amplitude) {
-  skip_space(in);
+  // A whole record in the buffer, with the character after its white space:
+  // taken in one go. Anything else is read afresh, a step at a time.
+  const char* const first = in.data();
+  const char* const last = first + in.avail();
+  const char* p = first;
+  while (p != last && is_space(*p)) ++p;
   double t;
+  float a;
+  if (scan_fast(p, last, false, p, t)) {
+    while (p != last && is_space(*p)) ++p;
+    if (scan_fast(p, last, false, p, a)) {
+      while (p != last && is_space(*p)) ++p;
+      if (p != last) {
+        in.advance(static_cast<std::size_t>(p - first));
+        time = t;
+        amplitude = a;
+        return 2;
+      }
+    }
+  }
+
+  skip_space(in);
   if (read_number(in, t) != Status::kOk) return 0;
   time = t;
   skip_space(in);
-  float a;
   if (read_number(in, a) != Status::kOk) return 1;
   amplitude = a;
   skip_space(in);

@@ -158,12 +158,17 @@ TEST(NumscanDouble, OutOfRange) {
 TEST(NumscanFloat, RoundedFromTheTextNotThroughDouble) {
   // Just above the midpoint 1 + 2^-24: to double it rounds onto the midpoint,
   // and from there ties-to-even would give 1.
+  // Once with digits beyond the 19 of the common case, once within them.
   const char* above = "1.00000005960464477539062500000001";
-  ASSERT_EQ(static_cast<float>(std::strtod(above, nullptr)), 1.0f);
-  ASSERT_EQ(std::strtof(above, nullptr), 0x1.000002p+0f);
+  const char* short_above = "1.000000059604644776";
+  for (const char* text : {above, short_above}) {
+    ASSERT_EQ(static_cast<float>(std::strtod(text, nullptr)), 1.0f);
+    ASSERT_EQ(std::strtof(text, nullptr), 0x1.000002p+0f);
+  }
 
   const Case<float> cases[] = {
       {above,                         Status::kOk, 34, 0x1.000002p+0f},
+      {short_above,                   Status::kOk, 20, 0x1.000002p+0f},
       {"1.000000059604644775390625",  Status::kOk, 26, 1.0f},  // the midpoint: to even
       {"0.1",                         Status::kOk, 3,  0x1.99999ap-4f},
       {"-2.345678",                   Status::kOk, 9,  -0x1.2c3f2ep+1f},
@@ -305,7 +310,9 @@ TEST_F(NumscanFile, FailureAtTheEndOfABufferLeavesTheStopperUnread) {
 TEST_F(NumscanFile, FileLongerThanTheBuffer) {
   std::string text;
   constexpr int kRecords = 30000;
-  for (int i = 0; i < kRecords; ++i) text += std::to_string(i) + ".5 -" + std::to_string(i % 97) + "e-2\r\n";
+  for (int i = 0; i < kRecords; ++i) {
+    text += std::to_string(i) + ".5 -" + std::to_string(i % 97) + "e-2\r\n";
+  }
   // A single number longer than the buffer, then one more record.
   text += "1" + std::string(3 * InFile::kBufSize, '0') + "e-196608 7";
   ASSERT_GT(text.size(), 4 * InFile::kBufSize);

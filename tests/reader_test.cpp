@@ -40,6 +40,7 @@ class Reader : public ::testing::Test {
   static void clear_workspace() {
     ws.input.close();
     std::memset(ws.samples, 0, sizeof ws.samples);
+    std::memset(ws.work, 0, sizeof ws.work);
     ws.ns = ws.m = ws.nstages = 0;
     ws.tfirst = ws.tlast = ws.dt = ws.sr = ws.tspan = ws.df = 0.0;
     ws.ave = ws.rms = ws.sd = ws.kurtosis = 0.0;
@@ -133,6 +134,7 @@ TEST_F(Reader, TransformLengthFromTheCount) {
     // Amplitudes past the kept ones still hold what the first pass read.
     const std::uint32_t last = row.records < kMaxSamples ? row.records : kMaxSamples;
     EXPECT_EQ(ws.samples[last - 1].re, static_cast<float>((last - 1) % 7));
+    EXPECT_EQ(ws.work[0].re, 0.0f) << "read past the end of samples";
   }
 }
 
