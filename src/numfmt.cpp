@@ -101,6 +101,8 @@ int digits9(std::uint32_t t) {
 
 }  // namespace
 
+// Step 2, the reference: |v| = m * 2^e written out in full, then its first 18
+// digits read off the top.
 Lead18 lead18_exact(double v) {
   const Binary x = decode(v);
   Big b{};
@@ -227,7 +229,8 @@ static_assert(kPow10x128[static_cast<std::size_t>(0 - kMinJ)].hi == 1ULL << 63 &
 static_assert(kPow10x128[static_cast<std::size_t>(1 - kMinJ)].hi == 10ULL << 60 &&
               kPow10x128[static_cast<std::size_t>(1 - kMinJ)].q == -124);
 
-// Returns floor(e * log10(2)); requires -1200 <= e <= 1100 (checked by a test).
+// Returns floor(e * log10(2)); requires -1074 <= e <= 1023 (the fast-path test
+// runs every one of them).
 constexpr int floor_log10_pow2(int e) {
   return static_cast<int>((static_cast<std::int64_t>(e) * 646456993LL) >> 31);
 }
