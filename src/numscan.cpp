@@ -96,8 +96,11 @@ template <class T>
     }
     const char* const exp_first = p;
     int ex = 0;
-    while (p != last && is_digit(*p)) ex = ex * 10 + static_cast<int>(digit(*p++));
-    if (p == exp_first || p - exp_first > 4) return false;
+    for (; p != last && is_digit(*p); ++p) {
+      if (p - exp_first == 4) return false;
+      ex = ex * 10 + static_cast<int>(digit(*p));
+    }
+    if (p == exp_first) return false;
     e10 += exp_negative ? -ex : ex;
   }
   // The number might go on in the next buffer.
