@@ -158,8 +158,10 @@ int end_of_run(int status) {
 }  // namespace
 
 int main() {
-  clear(ws.samples, kMaxSamples);
-  clear(ws.work, kWorkEntries);
+  // The sample and work arrays start clear: they are static, zero-initialised
+  // storage, and a process makes one run. Writing zeros over them again
+  // would only fault in 3 MB of fresh pages, which costs a short run most of
+  // its time.
 
   const Opened opened = openfiles();
   if (opened != Opened::kAll) {
@@ -177,7 +179,10 @@ int main() {
   if (ws.choice == 1) meanremoval();
 
   reorder();
-  clear(ws.work, kWorkEntries);
+  // The reorder keeps its scratch out of work, so only the entries that the
+  // transform's twiddle tables will use need clearing; the rest never
+  // stopped being zero.
+  clear(ws.work, ws.m / 2);
 
   say("\n call function ctfourier ");
   ctfourier();

@@ -43,7 +43,7 @@ class OutFile {
   bool close();
   bool failed() const { return failed_; }
 
-  static constexpr std::size_t kBufSize = 1 << 18;
+  static constexpr std::size_t kBufSize = 1 << 16;
 
  private:
   void put(const char* s, std::size_t n);
