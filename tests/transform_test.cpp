@@ -129,6 +129,23 @@ TEST_F(TransformTest, FourPointsAndTheirTwiddleTable) {
   EXPECT_EQ(x[3], std::complex<float>(-2, -2));
 }
 
+// The last stage's table of the largest transform, entry by entry, against
+// cos and -sin called one at a time (through pointers, so the compiler
+// cannot pair them into one sincos call as it may in the program).
+TEST_F(TransformTest, TwiddleTableOfTheLargestTransform) {
+  transform(std::vector<float>(kMaxSamples, 0.0f));
+  double (*volatile cosine)(double) = std::cos;
+  double (*volatile sine)(double) = std::sin;
+  const double tpi = 2.0 * std::atan2(0.0, -1.0);
+  for (std::uint32_t p = 0; p < kWorkEntries; ++p) {
+    const double theta = (static_cast<double>(p) * tpi) / static_cast<double>(kMaxSamples);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(ws.work[p].re),
+              std::bit_cast<std::uint32_t>(static_cast<float>(cosine(theta)))) << p;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(ws.work[p].im),
+              std::bit_cast<std::uint32_t>(static_cast<float>(-sine(theta)))) << p;
+  }
+}
+
 TEST_F(TransformTest, ImpulsesAndConstantsAreExact) {
   for (std::uint32_t m : {4u, 64u, 4096u, 262144u}) {
     std::vector<float> x(m, 0.0f);
