@@ -1,5 +1,5 @@
 #!/bin/sh
-# Makes docs/spectra.svg, the README's picture: quarn on examples/random.txt
+# Makes spectra.svg beside the README, its picture: quarn on examples/random.txt
 # with the mean removed, then quarn-plot, in a scratch directory.
 #
 #   plot/make_docs_picture.sh [BUILD_DIR]     (default: build/dev)
@@ -9,8 +9,8 @@ build=$(cd "${1:-$root/build/dev}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$root/examples/random.txt" "$work/"
-mkdir -p "$root/docs"
+
 cd "$work"
 # A new session without a terminal: the closing key wait ends at once.
 printf 'random.txt\n1\n' | setsid -w "$build/quarn" >/dev/null
-"$build/plot/quarn-plot" "$root/docs/spectra.svg"
+"$build/plot/quarn-plot" "$root/spectra.svg"
