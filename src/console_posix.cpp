@@ -26,6 +26,14 @@ void write_all(int fd, const char* s, std::size_t n) {
   }
 }
 
+// Standard output may be a pipe whose reader has gone (quarn < answers |
+// head): the analysis and its result files matter more than the console, so
+// a broken pipe must not end the run half-way through writing them.
+struct IgnoreBrokenPipe {
+  IgnoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
+};
+IgnoreBrokenPipe ignore_broken_pipe;
+
 char in_buf[1 << 12];
 std::size_t in_pos = 0;
 std::size_t in_len = 0;
