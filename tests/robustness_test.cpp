@@ -1,0 +1,529 @@
+// Bad input of every kind, run through the real program: hostile bytes in the
+// time history, odd names typed at the prompt, standard input that ends or
+// carries binary, and result files that cannot be created or written. Every
+// row runs in a fresh directory and checks the whole console dialogue, the
+// exit status, the files the run leaves, and that nothing else in the
+// directory changed.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "testutil.h"
+
+namespace {
+
+using testutil::kAny;
+using testutil::line;
+using testutil::Matches;
+using testutil::RunResult;
+using testutil::TempDir;
+using testutil::visible;
+namespace say = testutil::say;
+
+// Long enough for a 50 MB number read twice under the sanitizers.
+constexpr int kHeavyTimeoutMs = 120000;
+
+// ---------------------------------------------------------------------------
+// The directory before and after a run.
+
+// Every entry under the directory, recursively, with what it is: a regular
+// file by size and modification time, a link by its target, a directory, a
+// FIFO. Links are not followed.
+std::map<std::string, std::string> listing(const TempDir& dir) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> all;
+  for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+    const std::string path = e.path().string();
+    const std::string name = path.substr(dir.path().size() + 1);
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+      all[name] = "<gone>";
+    } else if (S_ISLNK(st.st_mode)) {
+      all[name] = "link to " + fs::read_symlink(e.path()).string();
+    } else if (S_ISDIR(st.st_mode)) {
+      all[name] = "directory";
+    } else if (S_ISFIFO(st.st_mode)) {
+      all[name] = "fifo";
+    } else {
+      all[name] = "file of " + std::to_string(st.st_size) + " bytes, modified " +
+                  std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
+                  ", " + std::to_string(st.st_nlink) + " link(s)";
+    }
+  }
+  return all;
+}
+
+std::string describe(const RunResult& r) {
+  return "status " + std::to_string(r.status) + ", signal " + std::to_string(r.signal) +
+         (r.timed_out ? ", timed out" : "") + "\nstderr:\n" + r.err;
+}
+
+// One run of the program against one kind of bad input.
+struct Row {
+  std::string what;
+  std::function<void(const TempDir&)> make;  // what the directory holds before
+  std::string typed;                         // standard input
+  std::string dialogue;                      // all of standard output (kAny fields)
+  int status;
+  // The regular files the run leaves, by name, with their bytes. Every other
+  // entry of the directory must be exactly as it was before the run.
+  std::map<std::string, std::string> outputs;
+  int timeout_ms = 10000;
+};
+
+void run_row(const Row& row) {
+  SCOPED_TRACE(row.what);
+  TempDir dir;
+  row.make(dir);
+  if (::testing::Test::HasFatalFailure()) return;
+  const auto before = listing(dir);
+
+  const RunResult r = testutil::run_quarn(dir.path(), row.typed, row.timeout_ms);
+  EXPECT_FALSE(r.timed_out) << describe(r);
+  EXPECT_EQ(r.signal, 0) << describe(r);
+  EXPECT_EQ(r.status, row.status) << describe(r);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(Matches(r.out, row.dialogue));
+
+  auto after = listing(dir);
+  for (const auto& [name, bytes] : row.outputs) {
+    struct stat st;
+    const bool regular = lstat(dir.at(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    EXPECT_TRUE(regular) << name << " is not a regular file after the run";
+    if (regular) {
+      EXPECT_EQ(visible(dir.read(name)), visible(bytes)) << name;
+    }
+    after.erase(name);
+  }
+  auto unchanged = before;
+  for (const auto& out : row.outputs) unchanged.erase(out.first);
+  EXPECT_EQ(after, unchanged) << "entries other than the results changed";
+}
+
+// Writes a file as runs of repeated text, a megabyte at a time at most, so that
+// the large inputs cost a few writes and no copy of their own size.
+void write_runs(const TempDir& dir, const std::string& name,
+                const std::vector<std::pair<std::string, std::size_t>>& runs) {
+  std::ofstream f(dir.at(name), std::ios::binary | std::ios::trunc);
+  for (const auto& [text, times] : runs) {
+    if (text.size() == 1) {
+      const std::string chunk(std::size_t{1} << 20, text[0]);
+      for (std::size_t left = times; left > 0;) {
+        const std::size_t n = left < chunk.size() ? left : chunk.size();
+        f.write(chunk.data(), static_cast<std::streamsize>(n));
+        left -= n;
+      }
+    } else {
+      for (std::size_t i = 0; i < times; ++i) {
+        f.write(text.data(), static_cast<std::streamsize>(text.size()));
+      }
+    }
+  }
+  ASSERT_TRUE(f.good()) << "cannot write " << dir.at(name);
+}
+
+// `n` bytes from a generator whose output the standard fixes, so the same
+// bytes on every platform.
+std::string random_bytes(std::uint32_t seed, std::size_t n) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen() & 0xff);
+  return s;
+}
+
+// A make step that writes one input file.
+std::function<void(const TempDir&)> input(const std::string& name, const std::string& bytes) {
+  return [name, bytes](const TempDir& d) { d.write(name, bytes); };
+}
+
+// ---------------------------------------------------------------------------
+// Expected dialogues and files.
+
+// Times 0, 1, 2, 3 with amplitudes 1, 2, 3, 4, as the whole-run tests use.
+const std::string kRamp = "0 1\n1 2\n2 3\n3 4\n";
+
+std::string ramp_dialogue(const std::string& name, bool removal) {
+  return say::banner() + say::reports(name) + say::reading() + say::samples_used(4) +
+         say::summary({4, "1", "1.000000e+000", "0", "3", "2.5", "1.118", "2.739", "56.64",
+                       "0.3333"}) +
+         say::mean_prompt() + say::answered(removal) + say::reorder_line(3, 2, 4) +
+         say::ctfourier(4, 2) + say::tf("4") + say::written() + say::closing();
+}
+
+std::map<std::string, std::string> ramp_files(bool removal) {
+  const std::string zero = "0.000000e+000";
+  return {{"fft.out",
+           line(zero, removal ? zero : "2.500000e+000") + line("3.333333e-001", "1.414214e+000")},
+          {"psd.out",
+           line(zero, removal ? zero : "1.875000e+001") + line("3.333333e-001", "3.000000e+000")},
+          {"quarn.out",
+           line(zero, removal ? zero : "7.500000e+001") + line("3.333333e-001", "1.200000e+001")}};
+}
+
+// A run that kept two records: the summary, TF, and the one line of each file.
+struct Two {
+  say::Summary summary;
+  std::string tf;
+  std::string freq, fft, psd, esd;
+};
+
+std::string two_dialogue(const Two& t) {
+  return say::banner() + say::reports("in.txt") + say::reading() + say::samples_used(2) +
+         say::summary(t.summary) + say::mean_prompt() + say::answered(false) +
+         say::reorder_line(1, 1, 2) + say::ctfourier(2, 1) + say::tf(t.tf) + say::written() +
+         say::closing();
+}
+
+std::map<std::string, std::string> two_files(const Two& t) {
+  return {{"fft.out", line(t.freq, t.fft)},
+          {"psd.out", line(t.freq, t.psd)},
+          {"quarn.out", line(t.freq, t.esd)}};
+}
+
+// Times 0 and 1, amplitudes 1 and 3: what a record reads as when its odd
+// number converts to exactly the value written beside it.
+const Two kOneThree = {{2, "1", "1.000000e+000", "0", "1", "2", "1", "2.236", "41", "1"},
+                       "2", "0.000000e+000", "2.000000e+000", "4.000000e+000",
+                       "8.000000e+000"};
+// Times 0 and 1, amplitudes 1 and 0.
+const Two kOneZero = {{2, "1", "1.000000e+000", "0", "1", "0.5", "0.5", "0.7071", "8", "1"},
+                      "2", "0.000000e+000", "5.000000e-001", "2.500000e-001",
+                      "5.000000e-001"};
+
+Row two_row(std::string what, std::function<void(const TempDir&)> make, const Two& t,
+            int timeout_ms = 10000) {
+  return {std::move(what), std::move(make), "in.txt\n2\n", two_dialogue(t), 0, two_files(t),
+          timeout_ms};
+}
+Row two_row(std::string what, const std::string& bytes, const Two& t) {
+  return two_row(std::move(what), input("in.txt", bytes), t);
+}
+
+// A run whose record is too short for statistics: m = 1 and three empty files.
+// `kept` is what the second pass kept: 0 after "fscanf error", else 1.
+std::string short_dialogue(bool fscanf_error, long kept) {
+  return say::banner() + say::reports("in.txt") + say::reading() +
+         (fscanf_error ? say::fscanf_error() : "") + say::samples_used(1) + say::dt_error() +
+         say::mean_prompt() + say::answered(false) + say::reorder_line(0, 0, kept) +
+         say::ctfourier(1, 0) + say::tf("0") + say::written() + say::closing();
+}
+
+const std::map<std::string, std::string> kEmptyResults = {
+    {"fft.out", ""}, {"psd.out", ""}, {"quarn.out", ""}};
+
+Row short_row(std::string what, std::function<void(const TempDir&)> make, bool fscanf_error,
+              long kept) {
+  return {std::move(what), std::move(make), "in.txt\n2\n", short_dialogue(fscanf_error, kept),
+          0, kEmptyResults};
+}
+
+// The input could not be opened: the outputs are created (and so emptied)
+// all the same, nothing is analysed.
+std::string unreadable_dialogue(const std::string& name) {
+  return say::banner() + say::failed(name) + say::opened("quarn.out") + say::opened("fft.out") +
+         say::opened("psd.out") + say::input_unreadable() + say::closing();
+}
+
+// ---------------------------------------------------------------------------
+// The time history.
+
+TEST(RobustInput, HostileFileContents) {
+  const std::string inf = "1.#INF00e+000";
+  const std::string zero = "0.000000e+000";
+  const std::vector<Row> rows = {
+      short_row("random bytes: the first word is no number", input("in.txt",
+                random_bytes(1, 1 << 16)), true, 0),
+      two_row("records, then random bytes: reading stops at them",
+              "0 1\n1 3\n" + random_bytes(2, 1 << 16), kOneThree),
+      two_row("a NUL byte ends the reading like any other text",
+              std::string("0 1\n0.1 2\n\0 3\n0.3 4\n", 20),
+              {{2, "0.1", "1.000000e+001", "0", "0.1", "1.5", "0.5", "1.581", "136", "10"},
+               "0.2", zero, "1.500000e+000", "2.250000e-001", "4.500000e-002"}),
+      short_row("UTF-16 with its byte order mark: the first byte is no number",
+                input("in.txt", std::string("\xff\xfe" "0\0 \0" "1\0\n\0" "1\0 \0" "3\0\n\0",
+                                            18)),
+                true, 0),
+      two_row("a 50 MB number: 0.333... as the second time, read whole by both passes",
+              [](const TempDir& d) {
+                write_runs(d, "in.txt", {{"0 1\n0.", 1}, {"3", 50'000'000}, {" 3\n", 1}});
+              },
+              {{2, "0.33333", "3.000000e+000", "0", "0.333333", "2", "1", "2.236", "41", "3"},
+               "0.6667", zero, "2.000000e+000", "1.333333e+000", "8.888889e-001"},
+              kHeavyTimeoutMs),
+      two_row("a 20 MB line of blanks between two records",
+              [](const TempDir& d) {
+                write_runs(d, "in.txt", {{"0 1\n", 1}, {" ", 20'000'000}, {"\n0.5 3\n", 1}});
+              },
+              {{2, "0.5", "2.000000e+000", "0", "0.5", "2", "1", "2.236", "41", "2"},
+               "1", zero, "2.000000e+000", "2.000000e+000", "2.000000e+000"},
+              kHeavyTimeoutMs),
+
+      // Long runs of digits that must be taken whole and converted exactly:
+      // each of these is the 1 or the 3 of kOneThree.
+      two_row("a time of 1 and 100,000 zeros, scaled back by e-100000",
+              "0 1\n1" + std::string(100'000, '0') + "e-100000 3\n", kOneThree),
+      two_row("an amplitude of 100,000 zeros after the point, scaled back by e100001",
+              "0 1\n1 0." + std::string(100'000, '0') + "3e100001\n", kOneThree),
+      two_row("an exponent of 1,000,000 digits that are zeros: 3e0",
+              "0 1\n1 3e" + std::string(1'000'000, '0') + "\n", kOneThree),
+      // ... and runs whose value is out of reach.
+      two_row("0.000...0001 with 100,000 zeros underflows to an amplitude of 0",
+              "0 1\n1 0." + std::string(100'000, '0') + "1\n", kOneZero),
+      two_row("an exponent of 1,000,000 nines, negative: an amplitude of 0",
+              "0 1\n1 1e-" + std::string(1'000'000, '9') + "\n", kOneZero),
+      two_row("1e999999999 as a time is infinite: sr and df are 0",
+              "0 1\n1e999999999 3\n",
+              {{2, kAny, "0.000000e+000", "0", kAny, "2", "1", "2.236", "41", "0"},
+               kAny, zero, "2.000000e+000", inf, inf}),
+
+      // The edges of the two number types.
+      two_row("the largest double as a time: sr and df denormal, TF infinite",
+              "0 1\n1.7976931348623157e308 3\n",
+              {{2, "1.7977e+308", "5.562685e-309", "0", "1.79769e+308", "2", "1", "2.236", "41",
+                "5.563e-309"},
+               kAny, zero, "2.000000e+000", inf, inf}),
+      two_row("the smallest denormal double as a time: sr and df infinite",
+              "0 1\n4.9e-324 3\n",
+              {{2, "4.9407e-324", inf, "0", "4.94066e-324", "2", "1", "2.236", "41", kAny},
+               "9.881e-324", "-1.#IND00e+000", "2.000000e+000", zero, zero}),
+      two_row("3.4028235e38 as an amplitude is the largest float",
+              "0 0\n1 3.4028235e38\n",
+              {{2, "1", "1.000000e+000", "0", "1", "1.701e+038", "1.701e+038", "2.406e+038",
+                "8", "1"},
+               "2", zero, "1.701412e+038", "2.894802e+076", "5.789604e+076"}),
+      two_row("3.5e38 as an amplitude overflows the float to infinity",
+              "0 0\n1 3.5e38\n",
+              {{2, "1", "1.000000e+000", "0", "1", kAny, kAny, kAny, kAny, "1"},
+               "2", zero, inf, inf, inf}),
+      two_row("1e-46 as an amplitude is below the smallest float: 0",
+              "0 1\n1 1e-46\n", kOneZero),
+
+      // A file cut short. The amplitude that was being written reads as none
+      // at all, so its record keeps a zero amplitude; a cut time drops its
+      // record.
+      two_row("the file ends in the middle of an amplitude's exponent",
+              "0 1\n0.5 2.5e",
+              {{2, "0.5", "2.000000e+000", "0", "0.5", "0.5", "0.5", "0.7071", "8", "2"},
+               "1", zero, "5.000000e-001", "1.250000e-001", "1.250000e-001"}),
+      two_row("the file ends on an amplitude's exponent sign",
+              "0 1\n0.5 2.5e-",
+              {{2, "0.5", "2.000000e+000", "0", "0.5", "0.5", "0.5", "0.7071", "8", "2"},
+               "1", zero, "5.000000e-001", "1.250000e-001", "1.250000e-001"}),
+      short_row("the file ends on a time's exponent sign: one record",
+                input("in.txt", "0 1\n0.5e+"), false, 1),
+  };
+  for (const Row& row : rows) run_row(row);
+}
+
+// ---------------------------------------------------------------------------
+// The name typed at the first prompt.
+
+TEST(RobustInput, Names) {
+  // One component longer than the file system takes (255): the open fails.
+  const std::string n259(259, 'n');
+  const std::string umlaut = "zeitverlauf-\xc3\xa4.txt";  // UTF-8
+  const std::string latin1 = "zeitverlauf-\xe4.txt";      // the same name in Latin-1
+  const std::vector<Row> rows = {
+      {"a directory", [](const TempDir& d) { ASSERT_EQ(mkdir(d.at("in.txt").c_str(), 0755), 0); },
+       "in.txt\n2\n", unreadable_dialogue("in.txt"), 1, kEmptyResults},
+      {"a FIFO with no writer is refused at once, not waited on",
+       [](const TempDir& d) { ASSERT_EQ(mkfifo(d.at("in.txt").c_str(), 0644), 0); },
+       "in.txt\n2\n", unreadable_dialogue("in.txt"), 1, kEmptyResults, 5000},
+      {"a device that never ends", [](const TempDir&) {}, "/dev/zero\n2\n",
+       unreadable_dialogue("/dev/zero"), 1, kEmptyResults, 5000},
+      {"259 characters fit the slot; no such file", [](const TempDir&) {}, n259 + "\n2\n",
+       unreadable_dialogue(n259), 1, kEmptyResults},
+      // Refused before anything is opened: no result file appears.
+      {"260 characters", [](const TempDir&) {}, std::string(260, 'n') + "\n2\n",
+       say::banner() + say::name_too_long() + say::closing(), 1, {}},
+      {"5,000 characters", [](const TempDir&) {}, std::string(5000, 'n') + "\n2\n",
+       say::banner() + say::name_too_long() + say::closing(), 1, {}},
+      {"a UTF-8 name", input(umlaut, kRamp), umlaut + "\n2\n", ramp_dialogue(umlaut, false), 0,
+       ramp_files(false)},
+      {"a Latin-1 name, its raw bytes", input(latin1, kRamp), latin1 + "\n2\n",
+       ramp_dialogue(latin1, false), 0, ramp_files(false)},
+  };
+  for (const Row& row : rows) run_row(row);
+}
+
+// ---------------------------------------------------------------------------
+// Standard input: ended early, or binary.
+
+TEST(RobustInput, StandardInput) {
+  const auto ramp = input("in.txt", kRamp);
+  const std::vector<Row> rows = {
+      {"closed at the first prompt: an empty name", ramp, "", unreadable_dialogue(""), 1,
+       kEmptyResults},
+      {"closed after the name, at the second prompt: no mean removal", ramp, "in.txt",
+       ramp_dialogue("in.txt", false), 0, ramp_files(false)},
+      {"binary at the first prompt, 0xFF first: the name ends at the NUL", ramp,
+       std::string("\xff\xfe\0\x01 1\n", 7), unreadable_dialogue("\xff\xfe"), 1,
+       kEmptyResults},
+      // The name cannot hold a NUL: what stands before it is the name, and the
+      // report says which file that opened.
+      {"a NUL inside the typed name", ramp, std::string("in.txt\0junk\n1\n", 14),
+       ramp_dialogue("in.txt", true), 0, ramp_files(true)},
+      {"NUL and 0xFF at the second prompt: not a number, no new prompt", ramp,
+       std::string("in.txt\n\0\xff" "1\n1\n", 12), ramp_dialogue("in.txt", false), 0,
+       ramp_files(false)},
+      {"0xFF alone at the second prompt", ramp, "in.txt\n\xff\n1\n",
+       ramp_dialogue("in.txt", false), 0, ramp_files(false)},
+      {"binary after the digits of the answer: still 1", ramp,
+       std::string("in.txt\n1\0\xff\n", 11), ramp_dialogue("in.txt", true), 0,
+       ramp_files(true)},
+  };
+  for (const Row& row : rows) run_row(row);
+}
+
+// ---------------------------------------------------------------------------
+// The result files.
+
+// The input is one of the results, by another spelling or link than the cases
+// the whole-run tests hold (quarn.out by name, a symbolic link to fft.out, a
+// hard link to psd.out): refused before any file is opened, every byte kept.
+TEST(RobustOutput, InputIsAnOutput) {
+  struct Case {
+    const char* what;
+    const char* typed;
+    const char* output;
+    void (*make)(const TempDir&);
+  };
+  const Case kCases[] = {
+      {"fft.out by name", "fft.out", "fft.out", [](const TempDir& d) { d.write("fft.out", kRamp); }},
+      {"psd.out by name", "psd.out", "psd.out", [](const TempDir& d) { d.write("psd.out", kRamp); }},
+      {"quarn.out spelled ./quarn.out", "./quarn.out", "quarn.out",
+       [](const TempDir& d) { d.write("quarn.out", kRamp); }},
+      {"a symbolic link to quarn.out", "link.txt", "quarn.out",
+       [](const TempDir& d) {
+         d.write("quarn.out", kRamp);
+         ASSERT_EQ(symlink("quarn.out", d.at("link.txt").c_str()), 0);
+       }},
+      {"a symbolic link to psd.out", "link.txt", "psd.out",
+       [](const TempDir& d) {
+         d.write("psd.out", kRamp);
+         ASSERT_EQ(symlink("psd.out", d.at("link.txt").c_str()), 0);
+       }},
+      {"a hard link to quarn.out", "hard.txt", "quarn.out",
+       [](const TempDir& d) {
+         d.write("quarn.out", kRamp);
+         ASSERT_EQ(link(d.at("quarn.out").c_str(), d.at("hard.txt").c_str()), 0);
+       }},
+      {"a hard link to fft.out", "hard.txt", "fft.out",
+       [](const TempDir& d) {
+         d.write("fft.out", kRamp);
+         ASSERT_EQ(link(d.at("fft.out").c_str(), d.at("hard.txt").c_str()), 0);
+       }},
+      // The other way round: a result name left pointing at the input.
+      {"quarn.out is a symbolic link to the input", "in.txt", "quarn.out",
+       [](const TempDir& d) {
+         d.write("in.txt", kRamp);
+         ASSERT_EQ(symlink("in.txt", d.at("quarn.out").c_str()), 0);
+       }},
+      {"psd.out is a hard link to the input", "in.txt", "psd.out",
+       [](const TempDir& d) {
+         d.write("in.txt", kRamp);
+         ASSERT_EQ(link(d.at("in.txt").c_str(), d.at("psd.out").c_str()), 0);
+       }},
+  };
+  for (const Case& c : kCases) {
+    run_row({c.what,
+             [&c](const TempDir& d) {
+               c.make(d);
+               // Old results in the other names must survive the refusal too.
+               for (const char* out : {"quarn.out", "fft.out", "psd.out"}) {
+                 if (!d.exists(out)) d.write(out, "old results\r\n");
+               }
+             },
+             std::string(c.typed) + "\n1\n",
+             say::banner() + say::input_is_output(c.typed, c.output) + say::closing(), 1, {}});
+  }
+}
+
+TEST(RobustOutput, CannotBeCreated) {
+  // A directory in the way; the directory and what it holds stay as they are.
+  std::vector<Row> rows;
+  for (const char* blocked : {"quarn.out", "psd.out"}) {
+    const std::string name = blocked;
+    std::string reports = say::opened("in.txt");
+    std::map<std::string, std::string> outputs;
+    for (const char* out : {"quarn.out", "fft.out", "psd.out"}) {
+      if (name == out) {
+        reports += say::failed(out);
+      } else {
+        reports += say::opened(out);
+        outputs[out] = "";
+      }
+    }
+    rows.push_back({"a directory named " + name,
+                    [name](const TempDir& d) {
+                      d.write("in.txt", kRamp);
+                      ASSERT_EQ(mkdir(d.at(name).c_str(), 0755), 0);
+                      d.write(name + "/inside.txt", "untouched");
+                    },
+                    "in.txt\n1\n",
+                    say::banner() + reports + say::output_uncreatable() + say::closing(), 1,
+                    outputs});
+  }
+  for (const Row& row : rows) run_row(row);
+}
+
+// A result file that takes no byte: the run is analysed and told as usual,
+// then the file is named as not written, the status is -1 (255), and the other
+// two files are complete. (quarn.out on the full device is a whole-run test.)
+std::string not_written_dialogue(const std::string& full_dialogue, const std::string& name) {
+  const std::string closing = say::closing();
+  return full_dialogue.substr(0, full_dialogue.size() - closing.size()) +
+         say::not_written(name) + closing;
+}
+
+TEST(RobustOutput, CannotBeWritten) {
+  std::vector<Row> rows;
+  for (const char* full : {"fft.out", "psd.out"}) {
+    const std::string name = full;
+    auto outputs = ramp_files(false);
+    outputs.erase(name);
+    rows.push_back({name + " is a link to /dev/full",
+                    [name](const TempDir& d) {
+                      d.write("in.txt", kRamp);
+                      ASSERT_EQ(symlink("/dev/full", d.at(name).c_str()), 0);
+                    },
+                    "in.txt\n2\n", not_written_dialogue(ramp_dialogue("in.txt", false), name),
+                    255, outputs});
+  }
+  for (const Row& row : rows) run_row(row);
+}
+
+TEST(RobustOutput, CannotBeWrittenPartWayThrough) {
+  // 16384 records give 8192 lines, 278,528 bytes a file: more than any output
+  // buffer holds, so the device refuses bytes while the spectra are still
+  // being written, not only at the close.
+  std::string data;
+  for (int i = 0; i < 16384; ++i) data += std::to_string(i) + ((i % 4) < 2 ? " 2\n" : " 0\n");
+
+  TempDir reference;
+  reference.write("in.txt", data);
+  const RunResult clean = testutil::run_quarn(reference.path(), "in.txt\n2\n");
+  ASSERT_EQ(clean.status, 0) << describe(clean);
+  ASSERT_EQ(reference.size("fft.out"), 8192 * 34);
+
+  run_row({"psd.out is a link to /dev/full, a long record",
+           [&data](const TempDir& d) {
+             d.write("in.txt", data);
+             ASSERT_EQ(symlink("/dev/full", d.at("psd.out").c_str()), 0);
+           },
+           "in.txt\n2\n", not_written_dialogue(clean.out, "psd.out"), 255,
+           {{"fft.out", reference.read("fft.out")}, {"quarn.out", reference.read("quarn.out")}}});
+}
+
+}  // namespace
