@@ -242,8 +242,8 @@ TEST(RobustInput, HostileFileContents) {
   const std::string inf = "1.#INF00e+000";
   const std::string zero = "0.000000e+000";
   const std::vector<Row> rows = {
-      short_row("random bytes: the first word is no number", input("in.txt",
-                random_bytes(1, 1 << 16)), true, 0),
+      short_row("random bytes: the first word is no number",
+                input("in.txt", random_bytes(1, 1 << 16)), true, 0),
       two_row("records, then random bytes: reading stops at them",
               "0 1\n1 3\n" + random_bytes(2, 1 << 16), kOneThree),
       two_row("a NUL byte ends the reading like any other text",
@@ -400,8 +400,10 @@ TEST(RobustOutput, InputIsAnOutput) {
     void (*make)(const TempDir&);
   };
   const Case kCases[] = {
-      {"fft.out by name", "fft.out", "fft.out", [](const TempDir& d) { d.write("fft.out", kRamp); }},
-      {"psd.out by name", "psd.out", "psd.out", [](const TempDir& d) { d.write("psd.out", kRamp); }},
+      {"fft.out by name", "fft.out", "fft.out",
+       [](const TempDir& d) { d.write("fft.out", kRamp); }},
+      {"psd.out by name", "psd.out", "psd.out",
+       [](const TempDir& d) { d.write("psd.out", kRamp); }},
       {"quarn.out spelled ./quarn.out", "./quarn.out", "quarn.out",
        [](const TempDir& d) { d.write("quarn.out", kRamp); }},
       {"a symbolic link to quarn.out", "link.txt", "quarn.out",
