@@ -93,7 +93,8 @@ void decode(int wstatus, RunResult& r) {
 
 }  // namespace
 
-RunResult run_quarn(const std::string& dir, const std::string& input, int timeout_ms) {
+RunResult run_quarn(const std::string& dir, const std::string& input, int timeout_ms,
+                    bool output_unread) {
   RunResult r;
   // Standard input is an unnamed file: no writer to keep alive, a real end.
   const int in_fd = memfd_create("quarn-stdin", MFD_CLOEXEC);
@@ -109,6 +110,11 @@ RunResult run_quarn(const std::string& dir, const std::string& input, int timeou
     done += static_cast<std::size_t>(put);
   }
   lseek(in_fd, 0, SEEK_SET);
+  if (output_unread) {
+    // Nobody will ever read standard output: every write to it fails (EPIPE).
+    ::close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
 
   const pid_t pid = fork();
   if (pid == 0) {
@@ -126,7 +132,7 @@ RunResult run_quarn(const std::string& dir, const std::string& input, int timeou
   ::close(err_pipe[1]);
   if (pid < 0) {
     ADD_FAILURE() << "fork: " << std::strerror(errno);
-    ::close(out_pipe[0]);
+    if (out_pipe[0] >= 0) ::close(out_pipe[0]);
     ::close(err_pipe[0]);
     return r;
   }
@@ -134,7 +140,7 @@ RunResult run_quarn(const std::string& dir, const std::string& input, int timeou
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&r.out, &r.err};
-  int open_pipes = 2;
+  int open_pipes = output_unread ? 1 : 2;
   while (open_pipes > 0) {
     const int left = ms_left(deadline);
     if (left == 0) break;

@@ -50,7 +50,10 @@ struct RunResult {
 // standard input (a file, so its end is a true end of input), in a new
 // session with no controlling terminal, so the closing key wait ends at
 // once. A run that outlives `timeout_ms` is killed and marked timed_out.
-RunResult run_quarn(const std::string& dir, const std::string& input, int timeout_ms = 10000);
+// With output_unread, standard output is a pipe whose reading end is already
+// closed, as when the program's output is piped into a command that has quit.
+RunResult run_quarn(const std::string& dir, const std::string& input, int timeout_ms = 10000,
+                    bool output_unread = false);
 
 // Text with its control characters made visible, for failure messages.
 std::string visible(const std::string& s);
