@@ -34,23 +34,23 @@ void render(const char* fmt, const Arg* args, std::size_t nargs, Sink&& sink) {
       is_long = true;
       ++p;
     }
-    const char spec = *p;
-    if (spec != '\0') ++p;
+    const char conv_char = *p;
+    if (conv_char != '\0') ++p;
 
     const Arg* a = next < nargs ? &args[next] : nullptr;
     char field[numfmt::kMaxField];
     std::size_t n = 0;
     bool done = false;
     if (a != nullptr && width <= 32) {
-      if (spec == 'd' && is_long && prec < 0 && a->kind == Arg::Kind::kInt) {
+      if (conv_char == 'd' && is_long && prec < 0 && a->kind == Arg::Kind::kInt) {
         n = numfmt::fmt_ld(field, a->i, width);
         done = true;
-      } else if ((spec == 'e' || spec == 'g') && !is_long && prec >= 1 && prec <= 17 &&
+      } else if ((conv_char == 'e' || conv_char == 'g') && !is_long && prec >= 1 && prec <= 17 &&
                  a->kind == Arg::Kind::kReal) {
-        n = spec == 'e' ? numfmt::fmt_e(field, a->d, width, prec)
+        n = conv_char == 'e' ? numfmt::fmt_e(field, a->d, width, prec)
                         : numfmt::fmt_g(field, a->d, width, prec);
         done = true;
-      } else if (spec == 's' && width == 0 && prec < 0 && !is_long &&
+      } else if (conv_char == 's' && width == 0 && prec < 0 && !is_long &&
                  a->kind == Arg::Kind::kText) {
         sink(a->s, std::strlen(a->s));
         ++next;
