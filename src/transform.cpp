@@ -31,11 +31,24 @@ void first_stage() {
   }
 }
 
-// The twiddle factors exp(-2 pi i p / span) of one stage, p < span/2. No entry
-// is special-cased: the quarter turn holds the computed cosine, ~6.12e-17.
+// The twiddle factors exp(-2 pi i p / span) of one stage, p < span/2, each
+// from its own angle (p * tpi) / span. No entry is special-cased: the quarter
+// turn holds the computed cosine, ~6.12e-17.
+//
+// The angle of an even entry p equals, to the bit, the angle of entry p/2 of
+// the stage before: p * tpi is exactly twice (p/2) * tpi, and dividing twice
+// that by twice the span rounds the same quotient. So those entries are
+// already in work, from the previous stage's table, and only the odd ones
+// need a cosine and a sine. The table is spread out from the top down, so
+// that no entry is overwritten before it has been moved.
 void twiddles(int span) {
   const int h = span / 2;
-  for (int p = 0; p < h; ++p) {
+  const bool have_previous = span > 4;
+  for (int p = h - 1; p >= 0; --p) {
+    if (have_previous && p % 2 == 0) {
+      ws.work[p] = ws.work[p / 2];
+      continue;
+    }
     const double theta = (static_cast<double>(p) * ws.tpi) / static_cast<double>(span);
     ws.work[p] = ComplexSample{static_cast<float>(std::cos(theta)),
                                static_cast<float>(-std::sin(theta))};
