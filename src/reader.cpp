@@ -1,11 +1,37 @@
 #include "reader.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include "message.h"
 #include "numscan.h"
 #include "workspace.h"
+
+// pow(x, 4.0) of an amplitude, the same to the bit, mostly without calling it.
+// x is a float widened to double: x * x is exact (24 bits squared fit in 53),
+// so (x * x) * (x * x) is the correctly rounded fourth power, and Dekker's
+// exact product gives what that rounding left out. The power function is
+// within 0.54 units in the last place of the true value, so it returns the
+// same correctly rounded value, except possibly where the true value lies
+// within 0.04 units of a rounding midpoint; those (within 1/16 here), powers
+// of two, and values that are not finite go to the power function itself.
+double fourth_power(double x) {
+  const double s = x * x;
+  const double y = s * s;
+  const double c = 134217729.0 * s;  // 2^27 + 1: splits s into two halves
+  const double hi = c - (c - s);
+  const double lo = s - hi;
+  const double left_out = ((hi * hi - y) + 2.0 * hi * lo) + lo * lo;  // s * s - y, exact
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(y);
+  const double ulp = std::bit_cast<double>(bits & 0x7FF0000000000000u) * 0x1p-52;
+  const double from_midpoint = std::fabs(std::fabs(left_out) - 0.5 * ulp);
+  const bool power_of_two = (bits & 0x000FFFFFFFFFFFFFu) == 0;
+  if (from_midpoint * 16.0 < ulp || power_of_two || !std::isfinite(y) || ulp == 0.0) {
+    return std::pow(x, 4.0);
+  }
+  return y;
+}
 
 void readdata() {
   InFile& in = ws.input;
@@ -44,7 +70,7 @@ void readdata() {
     const double x = static_cast<double>(ws.samples[c].re);
     sum1 += x;
     sum2 += std::pow(x, 2.0);
-    sum4 += std::pow(x, 4.0);
+    sum4 += fourth_power(x);
     ++c;
   }
   ws.ns = c;

@@ -283,3 +283,40 @@ TEST_F(Reader, MeanRemoval) {
 }
 
 }  // namespace
+
+// The statistics' fourth powers agree with the power function to the bit:
+// random floats of every magnitude, floats whose fourth power sits exactly
+// on or next to a rounding midpoint, and the special values. (Every one of
+// the 2^32 floats was checked once this way when the shortcut was written.)
+TEST(ReaderFourthPower, SameBitsAsThePowerFunction) {
+  double (*volatile power)(double, double) = std::pow;
+  auto expect_same = [&](float f) {
+    const double x = static_cast<double>(f);
+    const double want = power(x, 4.0);
+    const double got = fourth_power(x);
+    ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << std::hexfloat << x;
+  };
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < 2000000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const auto bits = static_cast<std::uint32_t>(state >> 32);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    if (std::isfinite(f)) expect_same(f);
+  }
+  // Significands m with m^4 ending in a 1 followed by zeros below the 53
+  // kept bits: the fourth power is a midpoint, or one unit of m from it.
+  for (std::uint32_t m : {0x800001u, 0x800003u, 0xC00001u, 0xA00005u, 0x8000FFu, 0xFFFFFFu}) {
+    for (int e : {-140, -60, -1, 0, 1, 60, 100}) {
+      for (std::uint32_t d : {m - 1, m, m + 1}) {
+        expect_same(std::ldexp(static_cast<float>(d), e - 23));
+      }
+    }
+  }
+  for (float f : {0.0f, -0.0f, 1.0f, -2.0f, std::numeric_limits<float>::denorm_min(),
+                  std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity(),
+                  -std::numeric_limits<float>::infinity()}) {
+    expect_same(f);
+  }
+  EXPECT_TRUE(std::isnan(fourth_power(std::nan(""))));
+}
