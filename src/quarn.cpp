@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "message.h"
+#include "pages.h"
 #include "reader.h"
 #include "reorder.h"
 #include "transform.h"
@@ -63,6 +64,9 @@ void read_int(int& value) {
   if (v > INT_MAX) v = INT_MAX;
   value = static_cast<int>(negative ? -v : v);
 }
+
+// An input of this size holds tens of thousands of records at least.
+constexpr std::size_t kLongInput = std::size_t{1} << 20;
 
 constexpr const char* kOutputNames[] = {nullptr, nullptr, "quarn.out", "fft.out", "psd.out"};
 
@@ -169,6 +173,11 @@ int main() {
     for (int slot = kEsd; slot <= kPsd; ++slot) ws.files[slot].close();
     return end_of_run(1);
   }
+
+  // A long record will touch the whole workspace: have it mapped in one
+  // request instead of a page fault at a time (a few per cent of the run).
+  // A short one touches little of it, and is left to map what it touches.
+  if (ws.input.size() >= kLongInput) prefault(&ws, sizeof ws);
 
   readdata();
 

@@ -10,6 +10,8 @@ class InFile {
   // Opens an existing regular file for reading; false (and closed) otherwise.
   bool open(const char* name);
   bool is_open() const { return fd_ >= 0; }
+  // The file's size in bytes when it was opened.
+  std::size_t size() const { return size_; }
   // Refills the buffer; returns the number of bytes now available from
   // data() (0 at end of file or on a read error).
   std::size_t fill();
@@ -24,6 +26,7 @@ class InFile {
 
  private:
   int fd_ = -1;
+  std::size_t size_ = 0;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool eof_ = false;

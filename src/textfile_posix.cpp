@@ -22,6 +22,7 @@ bool InFile::open(const char* name) {
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   fd_ = fd;
+  size_ = static_cast<std::size_t>(st.st_size);
   pos_ = len_ = 0;
   eof_ = false;
   return true;
