@@ -14,12 +14,12 @@ constexpr std::size_t kLineLength = 2 * kFieldWidth + 2;  // before the CR LF
 
 // Writes one "%15.6e %15.6e " line whose first field is already formatted.
 void write_line(OutFile& file, const char* freq_field, double value) {
-  char line[kLineLength + numfmt::kMaxField];
+  char* line = file.line_space(kLineLength + numfmt::kMaxField);
   std::memcpy(line, freq_field, kFieldWidth);
   line[kFieldWidth] = ' ';
   const std::size_t n = numfmt::fmt_e(line + kFieldWidth + 1, value, kFieldWidth, 6);
   line[kFieldWidth + 1 + n] = ' ';
-  file.write_line(line, kFieldWidth + 2 + n);
+  file.end_line(kFieldWidth + 2 + n);
 }
 
 }  // namespace

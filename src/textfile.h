@@ -38,10 +38,11 @@ class OutFile {
   // Creates or truncates the file for writing; false (and closed) otherwise.
   bool open(const char* name);
   bool is_open() const { return fd_ >= 0; }
-  // Appends text; each '\n' is written as CR LF.
-  void write_text(const char* s, std::size_t n);
-  // Appends a line of text (no line feed inside) and its CR LF.
-  void write_line(const char* s, std::size_t n);
+  // Room for a line of at most n characters (n < kBufSize), to be written in
+  // place; end_line(k) then takes the first k of them and ends the line with
+  // CR LF. While the file is not open, what is written there is dropped.
+  char* line_space(std::size_t n);
+  void end_line(std::size_t k);
   // Writes out the buffer and closes; false when any write or the close failed.
   bool close();
   bool failed() const { return failed_; }
@@ -49,7 +50,6 @@ class OutFile {
   static constexpr std::size_t kBufSize = 1 << 16;
 
  private:
-  void put(const char* s, std::size_t n);
   void flush();
   int fd_ = -1;
   std::size_t len_ = 0;

@@ -84,44 +84,16 @@ void OutFile::flush() {
   len_ = 0;
 }
 
-void OutFile::put(const char* s, std::size_t n) {
+char* OutFile::line_space(std::size_t n) {
+  if (kBufSize - len_ < n + 2) flush();
+  return buf_ + len_;
+}
+
+void OutFile::end_line(std::size_t k) {
   if (fd_ < 0) return;
-  while (n > 0) {
-    if (len_ == kBufSize) flush();
-    const std::size_t room = kBufSize - len_;
-    const std::size_t take = n < room ? n : room;
-    std::memcpy(buf_ + len_, s, take);
-    len_ += take;
-    s += take;
-    n -= take;
-  }
-}
-
-void OutFile::write_text(const char* s, std::size_t n) {
-  while (n > 0) {
-    const void* nl = std::memchr(s, '\n', n);
-    if (nl == nullptr) {
-      put(s, n);
-      return;
-    }
-    const std::size_t k = static_cast<std::size_t>(static_cast<const char*>(nl) - s);
-    put(s, k);
-    put("\r\n", 2);
-    s += k + 1;
-    n -= k + 1;
-  }
-}
-
-void OutFile::write_line(const char* s, std::size_t n) {
-  if (fd_ >= 0 && kBufSize - len_ >= n + 2) {
-    std::memcpy(buf_ + len_, s, n);
-    buf_[len_ + n] = '\r';
-    buf_[len_ + n + 1] = '\n';
-    len_ += n + 2;
-    return;
-  }
-  put(s, n);
-  put("\r\n", 2);
+  buf_[len_ + k] = '\r';
+  buf_[len_ + k + 1] = '\n';
+  len_ += k + 2;
 }
 
 bool OutFile::close() {
