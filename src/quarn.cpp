@@ -188,9 +188,9 @@ int main() {
   if (ws.choice == 1) meanremoval();
 
   reorder();
-  // The reorder keeps its scratch out of work, so only the entries that the
-  // transform's twiddle tables will use need clearing; the rest never
-  // stopped being zero.
+  // The reorder used the first m/2 entries of work as scratch, the same ones
+  // that the transform's twiddle tables will use; the rest never stopped
+  // being zero.
   clear(ws.work, ws.m / 2);
 
   say("\n call function ctfourier ");

@@ -28,8 +28,9 @@ enum Slot : int { kInput = 1, kEsd = 2, kFft = 3, kPsd = 4 };
 struct Workspace {
   ComplexSample samples[kMaxSamples];
   ComplexSample work[kWorkEntries];
-  // The reorder's copy of the real parts, one per kept sample: work holds
-  // only half as many values as the largest transform needs.
+  // The reorder's row of real parts, one per kept sample, beside work (which
+  // holds them as pairs): work alone holds only half as many values as the
+  // largest transform needs.
   float scratch[kMaxSamples];
 
   InFile input;          // slot 1, the time history
