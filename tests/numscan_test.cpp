@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "testutil.h"
 #include "textfile.h"
 
 namespace {
@@ -258,27 +259,13 @@ TEST(NumscanSweep, AgreesWithStrtodAndStrtof) {
 // A scratch file in a private directory, removed afterwards.
 class NumscanFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quarn-numscan-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/in.txt";
-  }
-  void TearDown() override {
-    in_.close();
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
-  }
+  void TearDown() override { in_.close(); }
   void open(const std::string& text) {
     in_.close();
-    std::FILE* f = std::fopen(path_.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
-    std::fclose(f);
-    ASSERT_TRUE(in_.open(path_.c_str()));
+    dir_.write("in.txt", text);
+    ASSERT_TRUE(in_.open(dir_.at("in.txt").c_str()));
   }
-  std::string dir_;
-  std::string path_;
+  testutil::TempDir dir_;
   InFile in_;
 };
 

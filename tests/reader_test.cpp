@@ -15,6 +15,7 @@
 
 #include "console.h"
 #include "message.h"
+#include "testutil.h"
 #include "workspace.h"
 
 namespace {
@@ -23,19 +24,7 @@ namespace {
 // workspace cleared as the driver leaves it, with the console captured.
 class Reader : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quarn-reader-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/input.txt";
-    out_ = dir_ + "/console.txt";
-  }
-  void TearDown() override {
-    ws.input.close();
-    unlink(path_.c_str());
-    unlink(out_.c_str());
-    rmdir(dir_.c_str());
-  }
+  void TearDown() override { ws.input.close(); }
 
   static void clear_workspace() {
     ws.input.close();
@@ -49,39 +38,16 @@ class Reader : public ::testing::Test {
   // Runs readdata on a file holding text; returns what it printed.
   std::string read(const std::string& text) {
     clear_workspace();
-    std::FILE* f = std::fopen(path_.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
-    std::fclose(f);
-    EXPECT_TRUE(ws.input.open(path_.c_str()));
+    dir_.write("input.txt", text);
+    EXPECT_TRUE(ws.input.open(dir_.at("input.txt").c_str()));
     const std::string said = captured(readdata);
     EXPECT_FALSE(ws.input.is_open()) << "readdata leaves the input closed";
     return said;
   }
 
-  std::string captured(void (*routine)()) {
-    console_flush();
-    const int saved = dup(STDOUT_FILENO);
-    const int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, STDOUT_FILENO);
-    close(fd);
-    routine();
-    console_flush();
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    std::string said;
-    if (std::FILE* f = std::fopen(out_.c_str(), "rb")) {
-      char buf[4096];
-      std::size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) said.append(buf, n);
-      std::fclose(f);
-    }
-    return said;
-  }
+  static std::string captured(void (*routine)()) { return testutil::console_of(routine); }
 
-  std::string dir_;
-  std::string path_;
-  std::string out_;
+  testutil::TempDir dir_;
 };
 
 // One message as the console prints it.

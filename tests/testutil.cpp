@@ -1,5 +1,7 @@
 #include "testutil.h"
 
+#include "console.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -92,6 +94,29 @@ void decode(int wstatus, RunResult& r) {
 }
 
 }  // namespace
+
+std::string console_of(const std::function<void()>& f) {
+  console_flush();
+  std::fflush(stdout);
+  std::FILE* caught = std::tmpfile();
+  if (caught == nullptr) {
+    ADD_FAILURE() << "no temporary file for the console";
+    return {};
+  }
+  const int saved = dup(STDOUT_FILENO);
+  dup2(fileno(caught), STDOUT_FILENO);
+  f();
+  console_flush();
+  dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  std::string said;
+  std::rewind(caught);
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, caught)) > 0) said.append(buf, n);
+  std::fclose(caught);
+  return said;
+}
 
 RunResult run_quarn(const std::string& dir, const std::string& input, int timeout_ms,
                     bool output_unread) {

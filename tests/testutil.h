@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ struct RunResult {
 // closed, as when the program's output is piped into a command that has quit.
 RunResult run_quarn(const std::string& dir, const std::string& input, int timeout_ms = 10000,
                     bool output_unread = false);
+
+// Runs f with standard output caught, and returns what it printed there
+// (the analysis routines' console messages).
+std::string console_of(const std::function<void()>& f);
 
 // Text with its control characters made visible, for failure messages.
 std::string visible(const std::string& s);

@@ -10,26 +10,18 @@
 #include <random>
 #include <vector>
 
-#include "console.h"
 #include "reorder.h"
+#include "testutil.h"
 #include "transform.h"
 #include "workspace.h"
 
 namespace {
 
-// Runs a routine with the console sent to /dev/null: these tests look at the
-// numbers, the dialogue is checked end to end.
+// Runs a routine with its console caught and dropped: these tests look at
+// the numbers, the dialogue is checked end to end.
 template <class F>
 void quietly(F f) {
-  std::fflush(stdout);
-  const int saved = dup(STDOUT_FILENO);
-  std::FILE* null = std::fopen("/dev/null", "w");
-  dup2(fileno(null), STDOUT_FILENO);
-  std::fclose(null);
-  f();
-  console_flush();
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
+  testutil::console_of(f);
 }
 
 class TransformTest : public ::testing::Test {
