@@ -2,7 +2,9 @@
 
 #include <cmath>
 
-Workspace ws;
+// Aligned to a 2 MiB boundary, so that the arrays can be mapped as a few
+// large pages rather than a thousand small ones (see prefault).
+alignas(kLargePage) Workspace ws;
 
 namespace {
 // Start-up constants, computed after the standard library is up and before

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cstddef>
 #include <cstdint>
 
 #include "textfile.h"
@@ -20,7 +21,8 @@ struct ComplexSample {
 constexpr std::uint32_t kMaxSamples = 262144;  // 2^18, the largest transform
 constexpr std::uint32_t kMaxStages = 18;
 constexpr std::uint32_t kWorkEntries = kMaxSamples / 2;
-constexpr int kNameSize = 260;  // 259 characters and a terminator
+constexpr int kNameSize = 260;
+constexpr std::size_t kLargePage = std::size_t{1} << 21;  // the processor's 2 MiB pages  // 259 characters and a terminator
 
 // File slots, numbered from 1 as the report lists them.
 enum Slot : int { kInput = 1, kEsd = 2, kFft = 3, kPsd = 4 };
