@@ -23,7 +23,8 @@ for n in "${sizes[@]}"; do
   printf 'in_%s.txt\n1\n' "$n" > "answers_$n.txt"
   if command -v hyperfine >/dev/null; then
     hyperfine -N --warmup 2 --runs "$runs" --export-json "t_$n.json" \
-      "sh -c 'setsid -w $prog < answers_$n.txt > /dev/null'" > /dev/null
+      "sh -c 'setsid -w $prog < answers_$n.txt > /dev/null'" > /dev/null 2> "t_$n.err" ||
+      { cat "t_$n.err" >&2; exit 1; }
     median=$(python3 -c 'import json,sys; print("%.2f" % (1000 * json.load(open(sys.argv[1]))["results"][0]["median"]))' "t_$n.json")
   else
     times=()
