@@ -17,6 +17,7 @@ namespace {
 
 using testutil::kAny;
 using testutil::line;
+using testutil::describe;
 using testutil::Matches;
 using testutil::RunResult;
 using testutil::TempDir;
@@ -52,11 +53,6 @@ void expect_spectra(const TempDir& dir, const Spectra& want) {
   EXPECT_EQ(visible(dir.read("fft.out")), visible(want.fft));
   EXPECT_EQ(visible(dir.read("psd.out")), visible(want.psd));
   EXPECT_EQ(visible(dir.read("quarn.out")), visible(want.esd));
-}
-
-std::string describe(const RunResult& r) {
-  return "status " + std::to_string(r.status) + ", signal " + std::to_string(r.signal) +
-         (r.timed_out ? ", timed out" : "") + "\nstderr:\n" + r.err;
 }
 
 // Every file of the directory with its bytes (directories marked).

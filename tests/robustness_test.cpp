@@ -25,6 +25,7 @@ namespace {
 
 using testutil::kAny;
 using testutil::line;
+using testutil::describe;
 using testutil::Matches;
 using testutil::RunResult;
 using testutil::TempDir;
@@ -62,11 +63,6 @@ std::map<std::string, std::string> listing(const TempDir& dir) {
     }
   }
   return all;
-}
-
-std::string describe(const RunResult& r) {
-  return "status " + std::to_string(r.status) + ", signal " + std::to_string(r.signal) +
-         (r.timed_out ? ", timed out" : "") + "\nstderr:\n" + r.err;
 }
 
 // One run of the program against one kind of bad input.

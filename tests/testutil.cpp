@@ -95,6 +95,11 @@ void decode(int wstatus, RunResult& r) {
 
 }  // namespace
 
+std::string describe(const RunResult& r) {
+  return "status " + std::to_string(r.status) + ", signal " + std::to_string(r.signal) +
+         (r.timed_out ? ", timed out" : "") + "\nstderr:\n" + r.err;
+}
+
 std::string console_of(const std::function<void()>& f) {
   console_flush();
   std::fflush(stdout);

@@ -56,6 +56,9 @@ struct RunResult {
 RunResult run_quarn(const std::string& dir, const std::string& input, int timeout_ms = 10000,
                     bool output_unread = false);
 
+// How a run ended, with its standard error, for failure messages.
+std::string describe(const RunResult& r);
+
 // Runs f with standard output caught, and returns what it printed there
 // (the analysis routines' console messages).
 std::string console_of(const std::function<void()>& f);
