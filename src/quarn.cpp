@@ -171,7 +171,7 @@ int main() {
   if (opened != Opened::kAll) {
     ws.input.close();
     for (int slot = kEsd; slot <= kPsd; ++slot) ws.files[slot].close();
-    return end_of_run(1);
+    return end_of_run(-1);
   }
 
   // A long record will touch the whole workspace: have it mapped in one

@@ -32,6 +32,9 @@ using testutil::TempDir;
 using testutil::visible;
 namespace say = testutil::say;
 
+// The status of a run refused before any analysis, as of any failed run.
+constexpr int kRefused = 255;
+
 // Long enough for a 50 MB number read twice under the sanitizers.
 constexpr int kHeavyTimeoutMs = 120000;
 
@@ -332,19 +335,19 @@ TEST(RobustInput, Names) {
   const std::string latin1 = "zeitverlauf-\xe4.txt";      // the same name in Latin-1
   const std::vector<Row> rows = {
       {"a directory", [](const TempDir& d) { ASSERT_EQ(mkdir(d.at("in.txt").c_str(), 0755), 0); },
-       "in.txt\n2\n", unreadable_dialogue("in.txt"), 1, kEmptyResults},
+       "in.txt\n2\n", unreadable_dialogue("in.txt"), kRefused, kEmptyResults},
       {"a FIFO with no writer is refused at once, not waited on",
        [](const TempDir& d) { ASSERT_EQ(mkfifo(d.at("in.txt").c_str(), 0644), 0); },
-       "in.txt\n2\n", unreadable_dialogue("in.txt"), 1, kEmptyResults, 5000},
+       "in.txt\n2\n", unreadable_dialogue("in.txt"), kRefused, kEmptyResults, 5000},
       {"a device that never ends", [](const TempDir&) {}, "/dev/zero\n2\n",
-       unreadable_dialogue("/dev/zero"), 1, kEmptyResults, 5000},
+       unreadable_dialogue("/dev/zero"), kRefused, kEmptyResults, 5000},
       {"259 characters fit the slot; no such file", [](const TempDir&) {}, n259 + "\n2\n",
-       unreadable_dialogue(n259), 1, kEmptyResults},
+       unreadable_dialogue(n259), kRefused, kEmptyResults},
       // Refused before anything is opened: no result file appears.
       {"260 characters", [](const TempDir&) {}, std::string(260, 'n') + "\n2\n",
-       say::banner() + say::name_too_long() + say::closing(), 1, {}},
+       say::banner() + say::name_too_long() + say::closing(), kRefused, {}},
       {"5,000 characters", [](const TempDir&) {}, std::string(5000, 'n') + "\n2\n",
-       say::banner() + say::name_too_long() + say::closing(), 1, {}},
+       say::banner() + say::name_too_long() + say::closing(), kRefused, {}},
       {"a UTF-8 name", input(umlaut, kRamp), umlaut + "\n2\n", ramp_dialogue(umlaut, false), 0,
        ramp_files(false)},
       {"a Latin-1 name, its raw bytes", input(latin1, kRamp), latin1 + "\n2\n",
@@ -359,12 +362,12 @@ TEST(RobustInput, Names) {
 TEST(RobustInput, StandardInput) {
   const auto ramp = input("in.txt", kRamp);
   const std::vector<Row> rows = {
-      {"closed at the first prompt: an empty name", ramp, "", unreadable_dialogue(""), 1,
+      {"closed at the first prompt: an empty name", ramp, "", unreadable_dialogue(""), kRefused,
        kEmptyResults},
       {"closed after the name, at the second prompt: no mean removal", ramp, "in.txt",
        ramp_dialogue("in.txt", false), 0, ramp_files(false)},
       {"binary at the first prompt, 0xFF first: the name ends at the NUL", ramp,
-       std::string("\xff\xfe\0\x01 1\n", 7), unreadable_dialogue("\xff\xfe"), 1,
+       std::string("\xff\xfe\0\x01 1\n", 7), unreadable_dialogue("\xff\xfe"), kRefused,
        kEmptyResults},
       // The name cannot hold a NUL: what stands before it is the name, and the
       // report says which file that opened.
@@ -444,7 +447,7 @@ TEST(RobustOutput, InputIsAnOutput) {
                }
              },
              std::string(c.typed) + "\n1\n",
-             say::banner() + say::input_is_output(c.typed, c.output) + say::closing(), 1, {}});
+             say::banner() + say::input_is_output(c.typed, c.output) + say::closing(), kRefused, {}});
   }
 }
 
@@ -470,7 +473,7 @@ TEST(RobustOutput, CannotBeCreated) {
                       d.write(name + "/inside.txt", "untouched");
                     },
                     "in.txt\n1\n",
-                    say::banner() + reports + say::output_uncreatable() + say::closing(), 1,
+                    say::banner() + reports + say::output_uncreatable() + say::closing(), kRefused,
                     outputs});
   }
   for (const Row& row : rows) run_row(row);
