@@ -45,7 +45,6 @@ class OutFile {
   void end_line(std::size_t k);
   // Writes out the buffer and closes; false when any write or the close failed.
   bool close();
-  bool failed() const { return failed_; }
 
   static constexpr std::size_t kBufSize = 1 << 16;
 

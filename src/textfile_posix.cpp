@@ -35,15 +35,16 @@ std::size_t InFile::fill() {
   if (keep > 0 && pos_ > 0) std::memmove(buf_, buf_ + pos_, keep);
   pos_ = 0;
   len_ = keep;
-  while (!eof_ && len_ < kBufSize) {
-    const ssize_t got = ::read(fd_, buf_ + len_, kBufSize - len_);
-    if (got < 0 && errno == EINTR) continue;
+  if (!eof_ && len_ < kBufSize) {
+    ssize_t got;
+    do {
+      got = ::read(fd_, buf_ + len_, kBufSize - len_);
+    } while (got < 0 && errno == EINTR);
     if (got <= 0) {
       eof_ = true;
-      break;
+    } else {
+      len_ += static_cast<std::size_t>(got);
     }
-    len_ += static_cast<std::size_t>(got);
-    break;
   }
   return len_;
 }
