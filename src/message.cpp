@@ -1,5 +1,6 @@
 #include "message.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "console.h"
@@ -80,7 +81,14 @@ std::size_t format(char* out, std::size_t cap, const char* fmt, const Arg* args,
   return len;
 }
 
+namespace {
+std::atomic<bool> muted{false};
+}
+
+void set_muted(bool m) { muted.store(m, std::memory_order_relaxed); }
+
 void print(const char* fmt, const Arg* args, std::size_t nargs) {
+  if (muted.load(std::memory_order_relaxed)) return;
   render(fmt, args, nargs, [](const char* s, std::size_t n) { console_write(s, n); });
   console_end_message();
 }

@@ -27,6 +27,10 @@ std::size_t format(char* out, std::size_t cap, const char* fmt, const Arg* args,
 
 void print(const char* fmt, const Arg* args, std::size_t nargs);
 
+// While muted, messages are dropped: for a driver that runs the analysis
+// routines without the console dialogue.
+void set_muted(bool muted);
+
 }  // namespace message
 
 // Prints one message to the console.
