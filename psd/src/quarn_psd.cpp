@@ -112,8 +112,7 @@ bool parse(int argc, char** argv, Command& cmd) {
   app.add_option("--window", window);
   app.add_option("--overlap", overlap);
   app.add_option("--detrend", detrend);
-  app.add_option("--band", bands)->take_last()->expected(1)->multi_option_policy(
-      CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--band", bands)->allow_extra_args(false);
   app.add_option("-c,--columns", columns);
   app.add_option("-r,--rate", rate);
   app.add_option("--channel", channel);
