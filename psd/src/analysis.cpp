@@ -12,6 +12,7 @@
 #include "columns.h"
 #include "result_file.h"
 #include "sound.h"
+#include "timecheck.h"
 
 namespace psd {
 namespace {
@@ -89,47 +90,11 @@ std::string fmt_g(double v) {
   return b;
 }
 
-// Steps of the time column: they must increase; a step more than half the
-// mean step away from it is uneven sampling, reported at its largest.
-class TimeSteps {
- public:
-  // False (error set) for a time not greater than the one before.
-  bool add(double t, std::uint64_t line, const std::string& name, std::string& error) {
-    if (n_ != 0) {
-      const double step = t - prev_;
-      if (!(step > 0.0)) {
-        error = name + ":" + std::to_string(line) + ": the time " + shortest(t) +
-                " is not greater than the one before (" + shortest(prev_) + ", line " +
-                std::to_string(prev_line_) + "): the times must increase";
-        return false;
-      }
-      if (n_ == 1 || step > max_) max_ = step, max_line_ = line;
-      if (n_ == 1 || step < min_) min_ = step, min_line_ = line;
-    }
-    prev_ = t;
-    prev_line_ = line;
-    ++n_;
-    return true;
-  }
-  // A warning line, or nothing, once the mean step dt is known.
-  std::string verdict(double dt, const std::string& name) const {
-    if (n_ < 3) return {};
-    const double over = max_ - dt;
-    const double under = dt - min_;
-    if (std::max(over, under) <= dt / 2) return {};
-    const bool big = over >= under;
-    return name + ":" + std::to_string(big ? max_line_ : min_line_) +
-           ": uneven sampling: a time step of " + fmt_g(big ? max_ : min_) +
-           " s where the mean step is " + fmt_g(dt) + " s; the analysis assumes even steps\n";
-  }
-
- private:
-  std::uint64_t n_ = 0;
-  double prev_ = 0;
-  std::uint64_t prev_line_ = 0;
-  double max_ = 0, min_ = 0;
-  std::uint64_t max_line_ = 0, min_line_ = 0;
-};
+std::string fmt_7g(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.7g", v);
+  return b;
+}
 
 std::size_t segment_for(double rate, double df) {
   const double n = std::round(rate / df);
@@ -149,7 +114,7 @@ void read_text(const std::string& path, const std::string& name, const Options& 
     rec.error = name + ": " + reader.error().message();
     return;
   }
-  TimeSteps steps;
+  TimeCheck steps;
   const std::size_t w = picked.size();
   std::vector<double> rows(kBlock * w);
   std::vector<std::uint64_t> lines(kBlock);
@@ -187,7 +152,7 @@ void read_text(const std::string& path, const std::string& name, const Options& 
       block[i] = rows[i * w + w - 1];
       if (!timed) continue;
       const double t = rows[i * w];
-      if (!steps.add(t, lines[i], name, rec.error)) return;
+      steps.add(t, lines[i]);
       if (rec.samples + i == 0) {
         rec.t_first = t;
         rec.first_line = lines[i];
@@ -203,6 +168,12 @@ void read_text(const std::string& path, const std::string& name, const Options& 
           rec.nperseg = segment_for(static_cast<double>(k) / (t_at_guess - rec.t_first), opt.df);
         }
       }
+    }
+    if (const auto back = steps.first_backward()) {
+      rec.error = name + ":" + std::to_string(back->where) + ": the time " + fmt_7g(back->time) +
+                  " is not greater than the time before it, " + fmt_7g(back->before) +
+                  ": the times must increase";
+      return;
     }
     rec.samples += n;
     if (rec.nperseg == 0 && waiting_samples > kMaxNperseg) {
@@ -220,7 +191,12 @@ void read_text(const std::string& path, const std::string& name, const Options& 
   }
   if (timed && rec.samples >= 2) {
     const double dt = (rec.t_last - rec.t_first) / static_cast<double>(rec.samples - 1);
-    rec.warnings += steps.verdict(dt, name);
+    if (const auto step = steps.uneven_step(dt)) {
+      rec.warnings += name + ":" + std::to_string(step->where) + ": a time step of " +
+                      fmt_7g(step->size) + " s, where the mean step dt is " + fmt_7g(dt) +
+                      " s: the times are not evenly spaced, and the estimate takes them as if "
+                      "they were\n";
+    }
     if (rec.nperseg == 0) {
       // A record shorter than the first guess: its own rate decides.
       rec.nperseg = segment_for(1.0 / dt, opt.df);

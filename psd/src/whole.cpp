@@ -60,10 +60,18 @@ FileOutcome analyse_whole(const std::string& path, const Options& opt) {
 
   const std::lock_guard lock(workspace_owner);
   clear_workspace();
-  message::set_muted(true);
-  struct Unmute {
-    ~Unmute() { message::set_muted(false); }
-  } unmute;
+  // The reader's diagnostics name the file as ws.filenames has it.
+  if (path.size() >= static_cast<std::size_t>(kNameSize)) {
+    fo.diagnostics = path + ": the name is longer than " + std::to_string(kNameSize - 1) +
+                     " characters, which quarn cannot take\n";
+    return fo;
+  }
+  std::strcpy(ws.filenames[kInput], path.c_str());
+  std::string notes;
+  message::capture(&notes);
+  struct Release {
+    ~Release() { message::capture(nullptr); }
+  } release;
 
   if (!ws.input.open(path.c_str())) {
     fo.diagnostics = path + ": cannot open it for reading (an existing, readable file)\n";
@@ -83,12 +91,11 @@ FileOutcome analyse_whole(const std::string& path, const Options& opt) {
   }
 
   readdata();
+  // What quarn would say on its standard error, said here.
+  fo.diagnostics = notes;
   if (ws.ns <= 1) {
     for (const int slot : kSlots) ws.files[slot].close();
     remove_temps();
-    fo.diagnostics = path + ": " + std::to_string(ws.ns) +
-                     (ws.ns == 1 ? " sample" : " samples") +
-                     " read (quarn reads time-amplitude pairs, no header): a record needs at least two\n";
     return fo;
   }
   ws.choice = opt.mean_removal ? 1 : 2;

@@ -160,7 +160,8 @@ TEST(EndToEnd, Failures) {
       {"one sample", "t a\n0 1\n", {"in.txt"}, 1, "in.txt: 1 sample: a record needs at least two\n"},
       {"no data", "time accel\n", {"in.txt"}, 1, "in.txt: 0 samples: a record needs at least two\n"},
       {"times going back", "0 1\n0.1 2\n0.05 3\n", {"in.txt"}, 1,
-       "in.txt:3: the time 0.05 is not greater than the one before (0.1, line 2)"},
+       "in.txt:3: the time 0.05 is not greater than the time before it, 0.1: the times must "
+       "increase\n"},
       {"overlap out of range", "", {"--overlap", "1.5", "x.txt"}, 2,
        "quarn-psd: --overlap 1.5: must be at least 0 and less than 1\n"
        "Try 'quarn-psd --help' for more information.\n"},
@@ -203,8 +204,8 @@ TEST(EndToEnd, UnevenTimes) {
   const RunResult r = psd_run(dir, {"uneven.txt", "rounded.txt"});
   EXPECT_EQ(r.status, 0) << describe(r);
   EXPECT_EQ(r.err,
-            "uneven.txt:61: uneven sampling: a time step of 0.011 s where the mean step is "
-            "0.00110101 s; the analysis assumes even steps\n");
+            "uneven.txt:61: a time step of 0.011 s, where the mean step dt is 0.00110101 s: the "
+            "times are not evenly spaced, and the estimate takes them as if they were\n");
   EXPECT_TRUE(plottest::file_exists(dir.file("uneven.psd.csv")));
 }
 
@@ -320,7 +321,11 @@ TEST(EndToEnd, WholeIsQuarnByteForByte) {
       if (removal) args.insert(args.begin(), "--mean-removal");
       const RunResult r = psd_run(dir, args);
       ASSERT_EQ(r.status, 0) << describe(r);
-      EXPECT_EQ(r.err, "");
+      // quarn's diagnostics, without its name before each line.
+      std::string notes = q.err;
+      for (std::size_t at; (at = notes.find("quarn: ")) != std::string::npos;) notes.erase(at, 7);
+      EXPECT_EQ(r.err, notes);
+      EXPECT_NE(r.err, "");
       const std::string name = std::string(example).substr(0, std::string(example).size() - 4);
       for (const char* out : {"quarn.out", "fft.out", "psd.out"}) {
         const std::string want = read_file(dir.file(out));
@@ -336,7 +341,12 @@ TEST(EndToEnd, WholeRefusesWhatQuarnCannotAnalyse) {
   write_file(dir.file("head.txt"), "time accel\n0 1\n1 2\n");
   const RunResult r = psd_run(dir, {"--whole", "head.txt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("head.txt: 0 samples read"), std::string::npos) << describe(r);
+  EXPECT_EQ(r.err,
+            "head.txt:1:1: reading stopped at \"time accel\": a word on line 1: header lines are "
+            "not allowed\n"
+            "head.txt: 0 complete records were read before it; nothing after it is read\n"
+            "head.txt: nothing was analysed: 0 records were read, and a spectrum needs at least "
+            "two\n");
   EXPECT_FALSE(plottest::file_exists(dir.file("head/psd.out")));
 }
 
