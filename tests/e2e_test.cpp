@@ -24,30 +24,9 @@ using testutil::TempDir;
 using testutil::visible;
 namespace say = testutil::say;
 
-// Times 0, 1, 2, 3 with amplitudes 1, 2, 3, 4: transform 10, -2+2i, -2, -2-2i.
-const std::string kRamp = "0 1\n1 2\n2 3\n3 4\n";
-
-const say::Summary kRampSummary = {4, "1", "1.000000e+000", "0", "3",
-                                   "2.5", "1.118", "2.739", "56.64", "0.3333"};
-
-// The dialogue of a run of kRamp from the first reading message to the end.
-std::string ramp_dialogue(bool removal) {
-  return say::reading() + say::samples_used(4) + say::summary(kRampSummary) +
-         say::mean_prompt() + say::answered(removal) + say::reorder_line(3, 2, 4) +
-         say::ctfourier(4, 2) + say::tf("4") + say::written() + say::closing();
-}
-
-struct Spectra {
-  std::string fft, psd, esd;
-};
-
-Spectra ramp_spectra(bool removal) {
-  // The mean only lives in bin 0; the bin at 1/3 Hz is the same either way.
-  const std::string zero = "0.000000e+000";
-  return {line(zero, removal ? zero : "2.500000e+000") + line("3.333333e-001", "1.414214e+000"),
-          line(zero, removal ? zero : "1.875000e+001") + line("3.333333e-001", "3.000000e+000"),
-          line(zero, removal ? zero : "7.500000e+001") + line("3.333333e-001", "1.200000e+001")};
-}
+using testutil::kRamp;
+using testutil::ramp_spectra;
+using testutil::Spectra;
 
 void expect_spectra(const TempDir& dir, const Spectra& want) {
   EXPECT_EQ(visible(dir.read("fft.out")), visible(want.fft));
@@ -97,7 +76,7 @@ TEST(E2eDialogue, AnswersAndMeanRemoval) {
     const RunResult r = testutil::run_quarn(dir.path(), c.typed);
     EXPECT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(visible(r.out), visible(say::banner() + say::reports("in.txt") +
-                                      ramp_dialogue(c.removal)));
+                                      testutil::ramp_analysis(c.removal)));
     expect_spectra(dir, ramp_spectra(c.removal));
   }
 }
@@ -386,7 +365,7 @@ TEST(E2eFailure, NameLength) {
     SCOPED_TRACE("259 characters fit");
     const RunResult r = testutil::run_quarn(dir.path(), name + "\n2\n");
     EXPECT_EQ(r.status, 0) << describe(r);
-    EXPECT_EQ(visible(r.out), visible(say::banner() + say::reports(name) + ramp_dialogue(false)));
+    EXPECT_EQ(visible(r.out), visible(say::banner() + say::reports(name) + testutil::ramp_analysis(false)));
     expect_spectra(dir, ramp_spectra(false));
   }
   {
@@ -477,7 +456,7 @@ TEST(E2eFailure, EsdFileNotWritten) {
   ASSERT_EQ(symlink("/dev/full", dir.at("quarn.out").c_str()), 0);
   const RunResult r = testutil::run_quarn(dir.path(), "in.txt\n2\n");
   EXPECT_EQ(r.status, 255) << describe(r);
-  const std::string dialogue = ramp_dialogue(false);
+  const std::string dialogue = testutil::ramp_analysis(false);
   const std::string before_prompt = dialogue.substr(0, dialogue.size() - say::closing().size());
   EXPECT_EQ(visible(r.out), visible(say::banner() + say::reports("in.txt") + before_prompt +
                                     say::not_written("quarn.out") + say::closing()));

@@ -149,26 +149,9 @@ std::function<void(const TempDir&)> input(const std::string& name, const std::st
 // ---------------------------------------------------------------------------
 // Expected dialogues and files.
 
-// Times 0, 1, 2, 3 with amplitudes 1, 2, 3, 4, as the whole-run tests use.
-const std::string kRamp = "0 1\n1 2\n2 3\n3 4\n";
-
-std::string ramp_dialogue(const std::string& name, bool removal) {
-  return say::banner() + say::reports(name) + say::reading() + say::samples_used(4) +
-         say::summary({4, "1", "1.000000e+000", "0", "3", "2.5", "1.118", "2.739", "56.64",
-                       "0.3333"}) +
-         say::mean_prompt() + say::answered(removal) + say::reorder_line(3, 2, 4) +
-         say::ctfourier(4, 2) + say::tf("4") + say::written() + say::closing();
-}
-
-std::map<std::string, std::string> ramp_files(bool removal) {
-  const std::string zero = "0.000000e+000";
-  return {{"fft.out",
-           line(zero, removal ? zero : "2.500000e+000") + line("3.333333e-001", "1.414214e+000")},
-          {"psd.out",
-           line(zero, removal ? zero : "1.875000e+001") + line("3.333333e-001", "3.000000e+000")},
-          {"quarn.out",
-           line(zero, removal ? zero : "7.500000e+001") + line("3.333333e-001", "1.200000e+001")}};
-}
+using testutil::kRamp;
+using testutil::ramp_dialogue;
+using testutil::ramp_files;
 
 // A run that kept two records: the summary, TF, and the one line of each file.
 struct Two {

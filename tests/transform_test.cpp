@@ -192,7 +192,8 @@ TEST_F(TransformTest, MatchesDirectTransformWithinSinglePrecision) {
       for (std::uint32_t n = 0; n < m; ++n) {
         ref += static_cast<long double>(x[n]) * turn[(std::uint64_t{k} * n) % m];
       }
-      const std::complex<long double> g(got[k].real(), got[k].imag());
+      const std::complex<long double> g(static_cast<long double>(got[k].real()),
+                                        static_cast<long double>(got[k].imag()));
       err2 += std::norm(g - ref);
       ref2 += std::norm(ref);
     }
