@@ -28,11 +28,7 @@ class Reader : public ::testing::Test {
 
   static void clear_workspace() {
     ws.input.close();
-    std::memset(ws.samples, 0, sizeof ws.samples);
-    std::memset(ws.work, 0, sizeof ws.work);
-    ws.ns = ws.m = ws.nstages = 0;
-    ws.tfirst = ws.tlast = ws.dt = ws.sr = ws.tspan = ws.df = 0.0;
-    ws.ave = ws.rms = ws.sd = ws.kurtosis = 0.0;
+    reset_workspace();
   }
 
   // Runs readdata on a file holding text; returns what it printed.

@@ -26,10 +26,7 @@ void quietly(F f) {
 
 class TransformTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::memset(ws.samples, 0, sizeof ws.samples);
-    std::memset(ws.work, 0, sizeof ws.work);
-  }
+  void SetUp() override { reset_workspace(); }
 
   // Loads the kept samples x (real) and sets m and nstages for them.
   static void load(const std::vector<float>& x) {
