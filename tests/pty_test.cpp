@@ -243,7 +243,14 @@ TEST(PtyKeyWait, CursorKeySequenceConsumedWhole) {
   dir.write("in.txt", kRamp);
   PtyRun p(dir.path(), true);
   ASSERT_NO_FATAL_FAILURE(reach_key_wait(p));
-  p.type("\x1b[A");
+  // The sequence in pieces a few milliseconds apart, as it may come over a
+  // slow line: the escape alone ends the wait, and the rest must be taken
+  // as it follows rather than left for the shell.
+  p.type("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  p.type("[");
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  p.type("A");
   const int st = p.finish();
   ASSERT_TRUE(WIFEXITED(st)) << "wait status " << st;
   EXPECT_EQ(WEXITSTATUS(st), 0);
