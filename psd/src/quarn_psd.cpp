@@ -210,9 +210,14 @@ class Progress {
   void show(std::size_t done, std::uint64_t bytes) {
     if (!on_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) return;
     char line[160];
-    std::snprintf(line, sizeof line, "\r%s: %zu of %zu files, %.1f of %.1f MB read ", kProgram,
-                  done, files_, static_cast<double>(bytes) / 1e6,
-                  static_cast<double>(total_) / 1e6);
+    if (total_ > 0 && total_ >= bytes) {
+      std::snprintf(line, sizeof line, "\r%s: %zu of %zu files, %.1f of %.1f MB read ", kProgram,
+                    done, files_, static_cast<double>(bytes) / 1e6,
+                    static_cast<double>(total_) / 1e6);
+    } else {  // inputs of unknown size (pipes)
+      std::snprintf(line, sizeof line, "\r%s: %zu of %zu files, %.1f MB read ", kProgram, done,
+                    files_, static_cast<double>(bytes) / 1e6);
+    }
     std::fputs(line, stderr);
     shown_ = std::max(shown_, std::string(line).size());
   }
