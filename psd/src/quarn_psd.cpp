@@ -124,6 +124,12 @@ bool parse(int argc, char** argv, Command& cmd) {
   app.add_option("files", cmd.files);
   try {
     app.parse(argc, argv);
+  } catch (const CLI::ExtrasError&) {
+    // The only extras are options nobody knows: every other word is a file.
+    for (const std::string& word : app.remaining()) {
+      if (word.size() > 1 && word[0] == '-') usage("unrecognized option '" + word + "'");
+    }
+    usage("unexpected arguments");
   } catch (const CLI::ParseError& e) {
     usage(e.what());
   }
