@@ -2,7 +2,6 @@
 // three result files, for many files from one command line.
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -76,8 +75,8 @@ double number(const std::string& option, const std::string& text) {
   return v;
 }
 
-unsigned long whole_number(const std::string& option, const std::string& text,
-                           unsigned long low, unsigned long high) {
+unsigned long whole_number(const std::string& option, const std::string& text, unsigned long low,
+                           unsigned long high) {
   unsigned long v = 0;
   const char* const end = text.data() + text.size();
   const auto r = std::from_chars(text.data(), end, v);
@@ -191,7 +190,8 @@ bool parse(int argc, char** argv, Command& cmd) {
     if (!(o.rate > 0)) usage("--rate " + rate + ": must be more than 0");
     if (o.time_column != 0) usage("--rate is for files without a time column (--columns A)");
   }
-  if (!channel.empty()) o.channel = static_cast<unsigned>(whole_number("--channel", channel, 1, 1024));
+  if (!channel.empty())
+    o.channel = static_cast<unsigned>(whole_number("--channel", channel, 1, 1024));
   if (!jobs.empty()) cmd.jobs = static_cast<unsigned>(whole_number("--jobs", jobs, 1, 256));
   if (o.mean_removal && !cmd.whole) usage("--mean-removal goes with --whole");
   if (cmd.files.empty()) usage("no input file");
@@ -211,7 +211,9 @@ bool parse(int argc, char** argv, Command& cmd) {
 class Progress {
  public:
   explicit Progress(std::uint64_t total_bytes, std::size_t files)
-      : on_(stderr_is_terminal()), total_(total_bytes), files_(files),
+      : on_(stderr_is_terminal()),
+        total_(total_bytes),
+        files_(files),
         start_(std::chrono::steady_clock::now()) {}
   void show(std::size_t done, std::uint64_t bytes) {
     if (!on_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) return;
@@ -286,8 +288,8 @@ int main(int argc, char** argv) {
     const auto [at, fresh] = result_of.emplace(result, f);
     if (!fresh) {
       clash[i] = true;
-      outcomes[i].diagnostics = f + ": its result " + result + " is already that of " +
-                                at->second + ": not analysed\n";
+      outcomes[i].diagnostics =
+          f + ": its result " + result + " is already that of " + at->second + ": not analysed\n";
     }
   }
   std::mutex m;

@@ -168,7 +168,8 @@ TEST(EndToEnd, Failures) {
        "quarn-psd: --overlap 1.5: must be at least 0 and less than 1\n"
        "Try 'quarn-psd --help' for more information.\n"},
       {"unknown window", "", {"--window", "welch", "x.txt"}, 2, "--window welch: must be"},
-      {"unknown option", "", {"--bogus", "x.txt"}, 2, "quarn-psd: unrecognized option '--bogus'\n"},
+      {"unknown option", "", {"--bogus", "x.txt"}, 2,
+       "quarn-psd: unrecognized option '--bogus'\n"},
       {"bad column", "", {"-c", "0,2", "x.txt"}, 2, "--columns 0: must be a whole number"},
       {"amplitudes without a rate", "", {"-c", "2", "x.txt"}, 2, "needs --rate"},
       {"bad band", "", {"--band", "5", "x.txt"}, 2, "--band 5: must be F1:F2"},
