@@ -283,6 +283,29 @@ TEST(EndToEnd, FailedWriteKeepsThePreviousResult) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 2u);
+
+  // The same for quarn's three files with --whole: all earlier ones kept.
+  const std::string random = std::string(QUARN_EXAMPLES) + "/random.txt";
+  std::filesystem::create_directory(dir.at("random"));
+  for (const char* f : {"quarn.out", "fft.out", "psd.out"}) {
+    write_file(dir.at(std::string("random/") + f), std::string("earlier ") + f);
+  }
+  const RunResult w =
+      run({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" --whole -o . \"$1\"",
+           QUARN_PSD_EXE, random},
+          dir.path(), "", 60);
+  EXPECT_EQ(w.status, 1) << describe(w);
+  EXPECT_NE(w.err.find(random + ": cannot write ./random/quarn.out completely\n"),
+            std::string::npos)
+      << describe(w);
+  for (const char* f : {"quarn.out", "fft.out", "psd.out"}) {
+    EXPECT_EQ(read_file(dir.at(std::string("random/") + f)), std::string("earlier ") + f);
+  }
+  entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.at("random"))) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 3u);
 }
 
 #if QUARN_PSD_SOUND
