@@ -334,6 +334,27 @@ TEST_F(RecordRead, OutcomesOfOneRecordRead) {
   }
 }
 
+TEST_F(RecordRead, TwoFilesReadInTurnKeepTheirOwnPlace) {
+  // Each input file has its own buffer: reading one never disturbs another.
+  dir_.write("a.txt", "1 10\n2 20\n3 30\n");
+  dir_.write("b.txt", "-1 -10\n-2 -20\n");
+  InFile a;
+  InFile b;
+  ASSERT_TRUE(a.open(dir_.at("a.txt").c_str()));
+  ASSERT_TRUE(b.open(dir_.at("b.txt").c_str()));
+  double t = 0.0;
+  float x = 0.0f;
+  const struct {
+    InFile* in;
+    int got;
+    double time;
+  } steps[] = {{&a, 2, 1}, {&b, 2, -1}, {&a, 2, 2}, {&b, 2, -2}, {&b, 0, -2}, {&a, 2, 3}};
+  for (const auto& s : steps) {
+    EXPECT_EQ(read_record(*s.in, t, x, at_), s.got);
+    EXPECT_EQ(t, s.time);
+  }
+}
+
 }  // namespace
 
 // The statistics' fourth powers agree with the power function to the bit:
