@@ -230,7 +230,9 @@ int main(int argc, char** argv) {
   plot::ResultFiles spectra;
   const bool spectra_page = files.empty() && !with_profile;
   if (files.empty()) {
-    if (std::string why = plot::read_result_files(folder, spectra); !why.empty()) return fail(why);
+    if (std::string why = plot::read_result_files(folder, spectra); !why.empty()) {
+      return fail(folder.empty() ? why : folder + ": " + why);
+    }
     if (with_profile) {
       records.push_back({folder.empty() ? "psd.out" : folder + "/psd.out", spectra.freq, spectra.psd});
     }

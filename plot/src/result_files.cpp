@@ -137,19 +137,17 @@ std::string read_result_files(const std::string& dir, ResultFiles& out) {
     if (err[i] == ENOENT) ++missing;
   }
   if (missing == 3) {
-    if (!dir.empty()) return dir + ": no result files (quarn.out, fft.out and psd.out are missing)";
     return "no result files here (quarn.out, fft.out and psd.out are missing): "
            "run quarn in this directory first";
   }
   Column col[3];
   for (int i = 0; i < 3; ++i) {
     if (!why[i].empty()) {
-      std::string m = "cannot read " + (dir.empty() ? names[i] : dir + "/" + names[i]) + ": " + why[i];
-      if (err[i] == ENOENT && dir.empty()) m += " (run quarn in this directory first)";
+      std::string m = "cannot read " + std::string(names[i]) + ": " + why[i];
+      if (err[i] == ENOENT) m += " (run quarn in this directory first)";
       return m;
     }
-    const std::string shown = dir.empty() ? names[i] : dir + "/" + names[i];
-    const std::string m = parse_result_text(text[i], shown.c_str(), col[i]);
+    const std::string m = parse_result_text(text[i], names[i], col[i]);
     if (!m.empty()) return m;
   }
   const std::size_t n = col[0].freq.size();
