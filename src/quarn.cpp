@@ -3,13 +3,13 @@
 
 #include <climits>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "console.h"
 #include "message.h"
 #include "pages.h"
 #include "reader.h"
 #include "reorder.h"
+#include "textfile.h"
 #include "transform.h"
 #include "workspace.h"
 
@@ -70,17 +70,11 @@ constexpr std::size_t kLongInput = std::size_t{1} << 20;
 
 constexpr const char* kOutputNames[] = {nullptr, nullptr, "quarn.out", "fft.out", "psd.out"};
 
-// True when the input name reaches the same file as one of the output names
-// (the same name, a symbolic link or a hard link to it).
+// The output name whose file the input name reaches (the same name, a
+// symbolic link or a hard link to it), or null.
 const char* input_is_an_output(const char* name) {
-  struct stat in;
-  if (stat(name, &in) != 0) return nullptr;
   for (int slot = kEsd; slot <= kPsd; ++slot) {
-    struct stat out;
-    if (stat(kOutputNames[slot], &out) == 0 && out.st_dev == in.st_dev &&
-        out.st_ino == in.st_ino) {
-      return kOutputNames[slot];
-    }
+    if (same_file(name, kOutputNames[slot])) return kOutputNames[slot];
   }
   return nullptr;
 }
@@ -162,6 +156,8 @@ int end_of_run(int status) {
 }  // namespace
 
 int main() {
+  console_init();
+
   // The sample and work arrays start clear: they are static, zero-initialised
   // storage, and a process makes one run. Writing zeros over them again
   // would only fault in 3 MB of fresh pages, which costs a short run most of
@@ -199,5 +195,8 @@ int main() {
   // The result files are written out and closed before the closing prompt, so
   // that they are complete while the program waits and a failure can be told.
   const bool written = close_outputs();
-  return end_of_run(written ? 0 : -1);
+  // Fewer than two kept samples: no spectrum was computed, and a script must
+  // be able to tell that from a complete run.
+  const bool analysed = ws.ns >= 2;
+  return end_of_run(written && analysed ? 0 : -1);
 }

@@ -6,7 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-char InFile::buf_[InFile::kBufSize];
+bool same_file(const char* a, const char* b) {
+  struct stat sa;
+  struct stat sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
 
 bool InFile::open(const char* name) {
   close();
@@ -23,6 +28,7 @@ bool InFile::open(const char* name) {
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   fd_ = fd;
   size_ = static_cast<std::size_t>(st.st_size);
+  base_ = 0;
   pos_ = len_ = 0;
   eof_ = false;
   return true;
@@ -33,6 +39,7 @@ std::size_t InFile::fill() {
   // Keep what is unread, move it to the front, and read behind it.
   const std::size_t keep = len_ - pos_;
   if (keep > 0 && pos_ > 0) std::memmove(buf_, buf_ + pos_, keep);
+  base_ += pos_;
   pos_ = 0;
   len_ = keep;
   if (!eof_ && len_ < kBufSize) {
@@ -51,6 +58,7 @@ std::size_t InFile::fill() {
 
 bool InFile::rewind() {
   if (fd_ < 0) return false;
+  base_ = 0;
   pos_ = len_ = 0;
   eof_ = false;
   return lseek(fd_, 0, SEEK_SET) == 0;
@@ -59,6 +67,7 @@ bool InFile::rewind() {
 void InFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  base_ = 0;
   pos_ = len_ = 0;
   eof_ = false;
 }
