@@ -212,14 +212,15 @@ int main(int argc, char** argv) {
   if (with_profile) {
     std::vector<double> f;
     std::vector<double> p;
-    std::string why = plot::read_pairs(profile_path, profile_path, f, p);
+    std::vector<std::uint64_t> line;
+    std::string why = plot::read_pairs(profile_path, profile_path, f, p, &line);
     if (!why.empty()) return fail(why);
     for (std::size_t i = 0; i < f.size(); ++i) pc.profile.points.push_back({f[i], p[i]});
     std::size_t bad = 0;
     why = plot::check_profile(pc.profile.points, bad);
     if (!why.empty()) {
-      return fail(profile_path + (bad < f.size() ? ", breakpoint " + std::to_string(bad + 1) : "") +
-                  ": " + why);
+      return fail(profile_path + (bad < f.size() ? ":" + std::to_string(line[bad]) : "") + ": " +
+                  why);
     }
     pc.name = profile_path;
     pc.rms_tolerance = rms_tolerance;

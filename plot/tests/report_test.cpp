@@ -180,6 +180,7 @@ TEST_F(PlotReport, PdfIsOnePageOfTheSamePicture) {
 TEST_F(PlotReport, ErrorsNameTheFileAndLeaveThePictureAlone) {
   write_file(dir_->file("empty.csv"), "frequency_hz,psd\n");
   write_file(dir_->file("bad.csv"), "frequency_hz,psd\n0,1\n4,2\n8;x\n");
+  write_file(dir_->file("short.csv"), "frequency_hz,psd\n0,1\n4\n");
   write_file(dir_->file("falling.txt"), "# f psd\n20 0.01\n10 0.02\n");
   write_file(dir_->file("zero.txt"), "20 0.01\n2000 0\n");
   write_file(dir_->file("single.txt"), "hz psd\n20 0.01\n");
@@ -191,13 +192,15 @@ TEST_F(PlotReport, ErrorsNameTheFileAndLeaveThePictureAlone) {
   const Case cases[] = {
       {{"empty.csv"}, 1, "quarn-plot: empty.csv: no lines of two numbers\n"},
       {{"run1.psd.csv", "bad.csv"}, 1,
-       "quarn-plot: bad.csv, line 4: expected two numbers, found \"8;x\"\n"},
+       "quarn-plot: bad.csv:4: column 2: not a number: \"x\"\n"},
+      {{"short.csv"}, 1,
+       "quarn-plot: short.csv:3: column 2: the line ends before this column: \"4\"\n"},
       {{"missing.csv"}, 1, "quarn-plot: missing.csv: No such file or directory\n"},
       {{"--profile", "falling.txt", "run1.psd.csv"}, 1,
-       "quarn-plot: falling.txt, breakpoint 2: the frequencies must increase from one breakpoint "
+       "quarn-plot: falling.txt:3: the frequencies must increase from one breakpoint "
        "to the next\n"},
       {{"--profile", "zero.txt", "run1.psd.csv"}, 1,
-       "quarn-plot: zero.txt, breakpoint 2: the PSD must be positive: a log-log profile has no "
+       "quarn-plot: zero.txt:2: the PSD must be positive: a log-log profile has no "
        "zero level\n"},
       {{"--profile", "single.txt", "run1.psd.csv"}, 1,
        "quarn-plot: single.txt: a profile needs at least two breakpoints\n"},
