@@ -241,7 +241,17 @@ int main(int argc, char** argv) {
   for (const std::string& name : files) {
     plot::Record r;
     r.name = name;
-    if (std::string why = plot::read_pairs(name, name, r.freq, r.psd); !why.empty()) return fail(why);
+    std::vector<std::uint64_t> line;
+    if (std::string why = plot::read_pairs(name, name, r.freq, r.psd, &line); !why.empty()) {
+      return fail(why);
+    }
+    // The lines are drawn, and the frequency step taken, in the file's order.
+    for (std::size_t i = 1; i < r.freq.size(); ++i) {
+      if (!(r.freq[i] > r.freq[i - 1])) {
+        return fail(name + ":" + std::to_string(line[i]) +
+                    ": the frequencies must increase from one line to the next");
+      }
+    }
     records.push_back(std::move(r));
   }
 

@@ -180,6 +180,7 @@ TEST_F(PlotReport, PdfIsOnePageOfTheSamePicture) {
 TEST_F(PlotReport, ErrorsNameTheFileAndLeaveThePictureAlone) {
   write_file(dir_->file("empty.csv"), "frequency_hz,psd\n");
   write_file(dir_->file("bad.csv"), "frequency_hz,psd\n0,1\n4,2\n8;x\n");
+  write_file(dir_->file("unordered.csv"), "frequency_hz,psd\n0,1\n4,2\n4,3\n");
   write_file(dir_->file("short.csv"), "frequency_hz,psd\n0,1\n4\n");
   write_file(dir_->file("falling.txt"), "# f psd\n20 0.01\n10 0.02\n");
   write_file(dir_->file("zero.txt"), "20 0.01\n2000 0\n");
@@ -195,6 +196,8 @@ TEST_F(PlotReport, ErrorsNameTheFileAndLeaveThePictureAlone) {
        "quarn-plot: bad.csv:4: column 2: not a number: \"x\"\n"},
       {{"short.csv"}, 1,
        "quarn-plot: short.csv:3: column 2: the line ends before this column: \"4\"\n"},
+      {{"unordered.csv"}, 1,
+       "quarn-plot: unordered.csv:4: the frequencies must increase from one line to the next\n"},
       {{"missing.csv"}, 1, "quarn-plot: missing.csv: No such file or directory\n"},
       {{"--profile", "falling.txt", "run1.psd.csv"}, 1,
        "quarn-plot: falling.txt:3: the frequencies must increase from one breakpoint "
