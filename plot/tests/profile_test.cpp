@@ -74,7 +74,7 @@ TEST(PlotProfile, CheckBreakpoints) {
       {{{10, 1}, {5, 2}}, 1, "the frequencies must increase from one breakpoint to the next"},
       {{{0, 1}, {5, 2}}, 0, "the frequency must be a positive number of Hz"},
       {{{10, 1}, {20, 0}}, 1, "the PSD must be positive: a log-log profile has no zero level"},
-      {{{10, 1}, {20, NAN}}, 1, "the PSD must be positive: a log-log profile has no zero level"},
+      {{{10, 1}, {20, std::nan("")}}, 1, "the PSD must be positive: a log-log profile has no zero level"},
   };
   for (const Case& c : cases) {
     std::size_t bad = 99;
@@ -149,7 +149,7 @@ TEST(PlotVerdict, LinesAgainstTheBand) {
   // a NaN line fail it.
   EXPECT_TRUE(judge(r, p, {-3.5, 3.1}).passes(1.0));
   r.psd[3] = 0.0;
-  r.psd[4] = NAN;
+  r.psd[4] = std::nan("");
   const Verdict z = judge(r, p, {-3.5, 3.1});
   EXPECT_EQ(z.below, 1u);
   EXPECT_EQ(z.invalid, 1u);
