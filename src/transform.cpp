@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "message.h"
+#include "simd_clones.h"
 #include "spectra.h"
 #include "workspace.h"
 
@@ -55,10 +56,10 @@ void twiddles(int span) {
   }
 }
 
-// Built twice, for processors with and without AVX2, and picked at start-up:
-// the wider vectors do the same operations in the same order on each lane,
-// so the results are the same to the bit.
-__attribute__((target_clones("avx2", "default"))) void butterflies(int span) {
+// Built for AVX2 too where the platform can pick a copy at start-up: the
+// wider vectors do the same operations in the same order on each lane, so
+// the results are the same to the bit.
+QUARN_AVX2_CLONES void butterflies(int span) {
   const int h = span / 2;
   const int groups = static_cast<int>(ws.m / static_cast<std::uint32_t>(span));
   for (int g = 0; g < groups; ++g) {

@@ -1,9 +1,15 @@
 #include "workspace.h"
 
 #include <cmath>
+#include <cstddef>
 
-// Aligned to a 2 MiB boundary, so that the arrays can be mapped as a few
-// large pages rather than a thousand small ones (see prefault).
+namespace {
+// The processor's large pages, 2 MiB.
+constexpr std::size_t kLargePage = std::size_t{1} << 21;
+}  // namespace
+
+// Aligned to a large page, so that the arrays can be mapped as a few large
+// pages rather than a thousand small ones (see prefault).
 alignas(kLargePage) Workspace ws;
 
 namespace {

@@ -40,23 +40,31 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);  // does not follow symbolic links
 }
 
-void TempDir::write(const std::string& name, const std::string& bytes) const {
-  std::ofstream f(at(name), std::ios::binary | std::ios::trunc);
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!f) ADD_FAILURE() << "cannot write " << at(name);
+  if (!f) ADD_FAILURE() << "cannot write " << path;
 }
 
-std::string TempDir::read(const std::string& name) const {
-  std::ifstream f(at(name), std::ios::binary);
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
 }
 
-bool TempDir::exists(const std::string& name) const {
+bool file_exists(const std::string& path) {
   struct stat st;
-  return lstat(at(name).c_str(), &st) == 0;
+  return lstat(path.c_str(), &st) == 0;
 }
+
+void TempDir::write(const std::string& name, const std::string& bytes) const {
+  write_file(at(name), bytes);
+}
+
+std::string TempDir::read(const std::string& name) const { return read_file(at(name)); }
+
+bool TempDir::exists(const std::string& name) const { return file_exists(at(name)); }
 
 bool TempDir::is_dir(const std::string& name) const {
   struct stat st;
@@ -123,11 +131,11 @@ std::string console_of(const std::function<void()>& f) {
   return said;
 }
 
-RunResult run_quarn(const std::string& dir, const std::string& input, int timeout_ms,
-                    bool output_unread) {
+RunResult run_program(const std::vector<std::string>& argv, const std::string& dir,
+                      const std::string& input, int timeout_ms, bool output_unread) {
   RunResult r;
   // Standard input is an unnamed file: no writer to keep alive, a real end.
-  const int in_fd = memfd_create("quarn-stdin", MFD_CLOEXEC);
+  const int in_fd = memfd_create("test-stdin", MFD_CLOEXEC);
   int out_pipe[2];
   int err_pipe[2];
   if (in_fd < 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -145,6 +153,9 @@ RunResult run_quarn(const std::string& dir, const std::string& input, int timeou
     ::close(out_pipe[0]);
     out_pipe[0] = -1;
   }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
 
   const pid_t pid = fork();
   if (pid == 0) {
@@ -154,7 +165,7 @@ RunResult run_quarn(const std::string& dir, const std::string& input, int timeou
     dup2(in_fd, STDIN_FILENO);
     dup2(out_pipe[1], STDOUT_FILENO);
     dup2(err_pipe[1], STDERR_FILENO);
-    execl(QUARN_EXE, "quarn", static_cast<char*>(nullptr));
+    execvp(args[0], args.data());
     _exit(127);
   }
   ::close(in_fd);
@@ -167,49 +178,56 @@ RunResult run_quarn(const std::string& dir, const std::string& input, int timeou
     return r;
   }
 
+  // Output is read as it comes until the program has ended and its pipes are
+  // drained; a helper it left running (a browser's) may hold them open, so
+  // the end of the program, not of the pipes, ends the run.
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&r.out, &r.err};
-  int open_pipes = output_unread ? 1 : 2;
-  while (open_pipes > 0) {
+  bool ended = false;
+  int wstatus = 0;
+  for (;;) {
+    if (!ended && waitpid(pid, &wstatus, WNOHANG) == pid) {
+      ended = true;
+      decode(wstatus, r);
+    }
     const int left = ms_left(deadline);
-    if (left == 0) break;
-    const int n = poll(fds, 2, left);
+    if (left == 0 && !ended) {
+      kill(-pid, SIGKILL);  // the session's whole process group
+      waitpid(pid, &wstatus, 0);
+      r.timed_out = true;
+      break;
+    }
+    const int n = poll(fds, 2, ended ? 0 : (left < 20 ? left : 20));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    for (int i = 0; i < 2; ++i) {
+    bool got_any = false;
+    for (int i = 0; i < 2 && n > 0; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buf[1 << 16];
       const ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
       if (got > 0) {
         sinks[i]->append(buf, static_cast<std::size_t>(got));
+        got_any = true;
       } else if (got == 0 || errno != EINTR) {
         ::close(fds[i].fd);
         fds[i].fd = -1;
-        --open_pipes;
       }
     }
+    if (fds[0].fd < 0 && fds[1].fd < 0 && !ended) {
+      // Both pipes closed: wait for the end itself, within the time left.
+      continue;
+    }
+    if (ended && !got_any) break;  // ended, and nothing more is waiting
   }
   for (auto& f : fds) {
     if (f.fd >= 0) ::close(f.fd);
   }
-
-  int wstatus = 0;
-  for (;;) {
-    const pid_t w = waitpid(pid, &wstatus, WNOHANG);
-    if (w == pid) {
-      decode(wstatus, r);
-      break;
-    }
-    if (ms_left(deadline) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
-      r.timed_out = true;
-      break;
-    }
-    usleep(1000);
-  }
   return r;
+}
+
+RunResult run_quarn(const std::string& dir, const std::string& input, int timeout_ms,
+                    bool output_unread) {
+  return run_program({QUARN_EXE}, dir, input, timeout_ms, output_unread);
 }
 
 std::string visible(const std::string& s) {
@@ -360,6 +378,35 @@ std::string not_written(const std::string& name) {
 
 std::string line(const std::string& freq, const std::string& value) {
   return say::pad(freq, 15) + " " + say::pad(value, 15) + " \r\n";
+}
+
+const std::string kRamp = "0 1\n1 2\n2 3\n3 4\n";
+
+const say::Summary kRampSummary = {4,     "1",     "1.000000e+000", "0",     "3",
+                                   "2.5", "1.118", "2.739",         "56.64", "0.3333"};
+
+std::string ramp_analysis(bool removal) {
+  return say::reading() + say::samples_used(4) + say::summary(kRampSummary) +
+         say::mean_prompt() + say::answered(removal) + say::reorder_line(3, 2, 4) +
+         say::ctfourier(4, 2) + say::tf("4") + say::written() + say::closing();
+}
+
+std::string ramp_dialogue(const std::string& name, bool removal) {
+  return say::banner() + say::reports(name) + ramp_analysis(removal);
+}
+
+Spectra ramp_spectra(bool removal) {
+  // The mean only lives in bin 0; the bin at 1/3 Hz is the same either way:
+  // |X[1]| / 4 = sqrt(8) / 4, full amplitude sqrt(2), PSD 2 / 2 * 3, ESD 3 * 4.
+  const std::string zero = "0.000000e+000";
+  return {line(zero, removal ? zero : "2.500000e+000") + line("3.333333e-001", "1.414214e+000"),
+          line(zero, removal ? zero : "1.875000e+001") + line("3.333333e-001", "3.000000e+000"),
+          line(zero, removal ? zero : "7.500000e+001") + line("3.333333e-001", "1.200000e+001")};
+}
+
+std::map<std::string, std::string> ramp_files(bool removal) {
+  const Spectra s = ramp_spectra(removal);
+  return {{"fft.out", s.fft}, {"psd.out", s.psd}, {"quarn.out", s.esd}};
 }
 
 }  // namespace testutil

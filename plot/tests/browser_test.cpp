@@ -10,15 +10,16 @@
 
 #include "report_page.h"
 #include "svg_page.h"
-#include "test_util.h"
+#include "testutil.h"
+#include "xml_reader.h"
 
 namespace {
 
-using plottest::file_exists;
-using plottest::run;
-using plottest::RunResult;
-using plottest::ScratchDir;
-using plottest::write_file;
+using testutil::file_exists;
+using testutil::run_program;
+using testutil::RunResult;
+using testutil::TempDir;
+using testutil::write_file;
 
 // "%15.6e" with the three-digit exponent of the result files.
 std::string field(double v) {
@@ -34,7 +35,7 @@ std::string field(double v) {
 
 TEST(PlotBrowser, ScreenshotShowsThreeFramedPanels) {
   if (!file_exists("/usr/bin/chromium")) GTEST_SKIP() << "/usr/bin/chromium is not installed";
-  ScratchDir dir;
+  TempDir dir;
   // A resonance at 100 Hz over 2048 lines 0.5 Hz apart.
   std::string fft, psd, esd;
   for (int i = 0; i < 2048; ++i) {
@@ -45,37 +46,37 @@ TEST(PlotBrowser, ScreenshotShowsThreeFramedPanels) {
     psd += field(f) + " " + field(p) + " \r\n";
     esd += field(f) + " " + field(2 * p) + " \r\n";
   }
-  write_file(dir.file("fft.out"), fft);
-  write_file(dir.file("psd.out"), psd);
-  write_file(dir.file("quarn.out"), esd);
-  const RunResult p = run({QUARN_PLOT_EXE}, dir.path(), "", 30);
+  write_file(dir.at("fft.out"), fft);
+  write_file(dir.at("psd.out"), psd);
+  write_file(dir.at("quarn.out"), esd);
+  const RunResult p = run_program({QUARN_PLOT_EXE}, dir.path(), "", 30000);
   ASSERT_EQ(p.status, 0) << p.err;
 
   using namespace plot::layout;
   const std::string size = std::to_string(kWidth) + "," + std::to_string(kHeight);
-  const RunResult c = run({"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu",
+  const RunResult c = run_program({"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu",
                            "--disable-background-networking", "--no-first-run",
-                           "--user-data-dir=" + dir.file("profile"), "--hide-scrollbars",
-                           "--force-device-scale-factor=1", "--screenshot=" + dir.file("shot.png"),
-                           "--window-size=" + size, "file://" + dir.file("spectra.svg")},
-                          dir.path(), "", 120);
+                           "--user-data-dir=" + dir.at("profile"), "--hide-scrollbars",
+                           "--force-device-scale-factor=1", "--screenshot=" + dir.at("shot.png"),
+                           "--window-size=" + size, "file://" + dir.at("spectra.svg")},
+                          dir.path(), "", 120000);
   ASSERT_FALSE(c.timed_out) << c.err;
-  ASSERT_TRUE(file_exists(dir.file("shot.png"))) << c.out << c.err;
+  ASSERT_TRUE(file_exists(dir.at("shot.png"))) << c.out << c.err;
 
-  std::vector<std::string> check = {"python3", PLOT_SCREENSHOT_CHECK, dir.file("shot.png"),
+  std::vector<std::string> check = {"python3", PLOT_SCREENSHOT_CHECK, dir.at("shot.png"),
                                     std::to_string(kWidth), std::to_string(kHeight)};
   for (int i = 0; i < kPanels; ++i) {
     check.push_back(std::to_string(kFrameLeft) + "," + std::to_string(frame_top(i)) + "," +
                     std::to_string(kFrameRight) + "," + std::to_string(frame_bottom(i)));
   }
-  const RunResult k = run(check, dir.path(), "", 120);
+  const RunResult k = run_program(check, dir.path(), "", 120000);
   EXPECT_EQ(k.status, 0) << k.out << k.err;
   EXPECT_EQ(k.out, "ok\n");
 }
 
 TEST(PlotBrowser, ReportPageShowsFrameProfileAndMarks) {
   if (!file_exists("/usr/bin/chromium")) GTEST_SKIP() << "/usr/bin/chromium is not installed";
-  ScratchDir dir;
+  TempDir dir;
   // A resonance at 100 Hz over lines 0.5 Hz apart, against a flat profile
   // that its peak overshoots.
   std::string csv = "frequency_hz,psd\n";
@@ -84,26 +85,26 @@ TEST(PlotBrowser, ReportPageShowsFrameProfileAndMarks) {
     const double r = f / 100.0;
     csv += std::to_string(f) + "," + std::to_string(1e-3 / ((1 - r * r) * (1 - r * r) + 0.25 * r * r)) + "\n";
   }
-  write_file(dir.file("res.psd.csv"), csv);
-  write_file(dir.file("flat.txt"), "20 0.001\n500 0.001\n");
-  const RunResult p = run({QUARN_PLOT_EXE, "--profile", "flat.txt", "res.psd.csv", "-o", "report.svg"},
-                          dir.path(), "", 30);
+  write_file(dir.at("res.psd.csv"), csv);
+  write_file(dir.at("flat.txt"), "20 0.001\n500 0.001\n");
+  const RunResult p = run_program({QUARN_PLOT_EXE, "--profile", "flat.txt", "res.psd.csv", "-o", "report.svg"},
+                          dir.path(), "", 30000);
   ASSERT_EQ(p.status, 0) << p.err;
 
-  const RunResult c = run({"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu",
+  const RunResult c = run_program({"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu",
                            "--disable-background-networking", "--no-first-run",
-                           "--user-data-dir=" + dir.file("profile"), "--hide-scrollbars",
-                           "--force-device-scale-factor=1", "--screenshot=" + dir.file("shot.png"),
-                           "--window-size=960,640", "file://" + dir.file("report.svg")},
-                          dir.path(), "", 120);
+                           "--user-data-dir=" + dir.at("profile"), "--hide-scrollbars",
+                           "--force-device-scale-factor=1", "--screenshot=" + dir.at("shot.png"),
+                           "--window-size=960,640", "file://" + dir.at("report.svg")},
+                          dir.path(), "", 120000);
   ASSERT_FALSE(c.timed_out) << c.err;
-  ASSERT_TRUE(file_exists(dir.file("shot.png"))) << c.out << c.err;
+  ASSERT_TRUE(file_exists(dir.at("shot.png"))) << c.out << c.err;
   const plot::report_layout::Frame f = plot::report_layout::frame(960, 640, 2);
-  const RunResult k = run({"python3", PLOT_SCREENSHOT_CHECK, dir.file("shot.png"), "960", "640",
+  const RunResult k = run_program({"python3", PLOT_SCREENSHOT_CHECK, dir.at("shot.png"), "960", "640",
                            std::to_string(f.left) + "," + std::to_string(f.top) + "," +
                                std::to_string(f.right) + "," + std::to_string(f.bottom),
                            "colour:007a3d", "colour:e00000"},
-                          dir.path(), "", 120);
+                          dir.path(), "", 120000);
   EXPECT_EQ(k.status, 0) << k.out << k.err;
   EXPECT_EQ(k.out, "ok\n");
 }

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "report_page.h"
-#include "test_util.h"
+#include "testutil.h"
 
 namespace {
 
-using plottest::file_exists;
-using plottest::read_file;
-using plottest::run;
-using plottest::RunResult;
-using plottest::ScratchDir;
-using plottest::write_file;
+using testutil::file_exists;
+using testutil::read_file;
+using testutil::run_program;
+using testutil::RunResult;
+using testutil::TempDir;
+using testutil::write_file;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
@@ -37,17 +37,17 @@ class PlotReport : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!file_exists("/usr/bin/python3")) return;
-    dir_ = new ScratchDir;
+    dir_ = new TempDir;
 #ifdef QUARN_PSD_EXE
-    const RunResult m = run({"/usr/bin/python3", PLOT_SHAPED_RECORD, dir_->path()}, dir_->path(), "", 120);
-    const RunResult p = run({QUARN_PSD_EXE, "--nperseg", "1024", "run1.txt", "run2.txt"},
-                            dir_->path(), "", 120);
+    const RunResult m = run_program({"/usr/bin/python3", PLOT_SHAPED_RECORD, dir_->path()}, dir_->path(), "", 120000);
+    const RunResult p = run_program({QUARN_PSD_EXE, "--nperseg", "1024", "run1.txt", "run2.txt"},
+                            dir_->path(), "", 120000);
     made_ = m.status == 0 && p.status == 0;
     why_ = m.err + p.out + p.err;
 #else
     // Until quarn-psd is built beside it, scipy's estimate of the same record.
     const RunResult m =
-        run({"/usr/bin/python3", PLOT_SHAPED_RECORD, dir_->path(), "--psd"}, dir_->path(), "", 120);
+        run_program({"/usr/bin/python3", PLOT_SHAPED_RECORD, dir_->path(), "--psd"}, dir_->path(), "", 120000);
     made_ = m.status == 0;
     why_ = m.err;
 #endif
@@ -65,7 +65,7 @@ class PlotReport : public testing::Test {
   }
   static RunResult plot(std::vector<std::string> args) {
     args.insert(args.begin(), QUARN_PLOT_EXE);
-    return run(args, dir_->path(), "", 60);
+    return run_program(args, dir_->path(), "", 60000);
   }
   // Runs check_screenshot.py on a PNG of the report page: its size, the
   // panel's frame, the first record's blue and, when given, other colours.
@@ -77,13 +77,13 @@ class PlotReport : public testing::Test {
                                      std::to_string(f.left) + "," + std::to_string(f.top) + "," +
                                          std::to_string(f.right) + "," + std::to_string(f.bottom)};
     for (const std::string& c : colours) argv.push_back("colour:" + c);
-    return run(argv, dir_->path(), "", 120);
+    return run_program(argv, dir_->path(), "", 120000);
   }
-  static ScratchDir* dir_;
+  static TempDir* dir_;
   static bool made_;
   static std::string why_;
 };
-ScratchDir* PlotReport::dir_ = nullptr;
+TempDir* PlotReport::dir_ = nullptr;
 bool PlotReport::made_ = false;
 std::string PlotReport::why_;
 
@@ -153,7 +153,7 @@ TEST_F(PlotReport, PngShowsThePanelTheProfileAndTheRecords) {
     ASSERT_EQ(r.status, 0) << r.err;
     // The profile's green and the red dots of the second record's lines
     // outside the tolerance.
-    const RunResult k = check_png(dir_->file("report.png"), c.width, c.height, 3,
+    const RunResult k = check_png(dir_->at("report.png"), c.width, c.height, 3,
                                   {"007a3d", "e00000"});
     EXPECT_EQ(k.out, "ok\n") << k.err;
   }
@@ -163,28 +163,28 @@ TEST_F(PlotReport, PdfIsOnePageOfTheSamePicture) {
   if (!file_exists("/usr/bin/pdfinfo")) GTEST_SKIP() << "poppler-utils is not installed";
   const RunResult r = plot({"--profile", "profile.txt", "run1.psd.csv", "run2.psd.csv", "report.pdf"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const RunResult info = run({"/usr/bin/pdfinfo", "report.pdf"}, dir_->path(), "", 60);
+  const RunResult info = run_program({"/usr/bin/pdfinfo", "report.pdf"}, dir_->path(), "", 60000);
   ASSERT_EQ(info.status, 0) << info.err;
   EXPECT_NE(info.out.find("\nPages:           1\n"), std::string::npos) << info.out;
   // 960 x 640 pixels at 96 to the inch.
   EXPECT_NE(info.out.find("\nPage size:       720 x 480 pts\n"), std::string::npos) << info.out;
   // Drawn back at 96 dots to the inch, it is the PNG's page.
-  const RunResult ppm = run({"/usr/bin/pdftoppm", "-r", "96", "-png", "-singlefile", "report.pdf",
+  const RunResult ppm = run_program({"/usr/bin/pdftoppm", "-r", "96", "-png", "-singlefile", "report.pdf",
                              "from-pdf"},
-                            dir_->path(), "", 60);
+                            dir_->path(), "", 60000);
   ASSERT_EQ(ppm.status, 0) << ppm.err;
-  const RunResult k = check_png(dir_->file("from-pdf.png"), 960, 640, 3, {"007a3d", "e00000"});
+  const RunResult k = check_png(dir_->at("from-pdf.png"), 960, 640, 3, {"007a3d", "e00000"});
   EXPECT_EQ(k.out, "ok\n") << k.err;
 }
 
 TEST_F(PlotReport, ErrorsNameTheFileAndLeaveThePictureAlone) {
-  write_file(dir_->file("empty.csv"), "frequency_hz,psd\n");
-  write_file(dir_->file("bad.csv"), "frequency_hz,psd\n0,1\n4,2\n8;x\n");
-  write_file(dir_->file("unordered.csv"), "frequency_hz,psd\n0,1\n4,2\n4,3\n");
-  write_file(dir_->file("short.csv"), "frequency_hz,psd\n0,1\n4\n");
-  write_file(dir_->file("falling.txt"), "# f psd\n20 0.01\n10 0.02\n");
-  write_file(dir_->file("zero.txt"), "20 0.01\n2000 0\n");
-  write_file(dir_->file("single.txt"), "hz psd\n20 0.01\n");
+  write_file(dir_->at("empty.csv"), "frequency_hz,psd\n");
+  write_file(dir_->at("bad.csv"), "frequency_hz,psd\n0,1\n4,2\n8;x\n");
+  write_file(dir_->at("unordered.csv"), "frequency_hz,psd\n0,1\n4,2\n4,3\n");
+  write_file(dir_->at("short.csv"), "frequency_hz,psd\n0,1\n4\n");
+  write_file(dir_->at("falling.txt"), "# f psd\n20 0.01\n10 0.02\n");
+  write_file(dir_->at("zero.txt"), "20 0.01\n2000 0\n");
+  write_file(dir_->at("single.txt"), "hz psd\n20 0.01\n");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -225,15 +225,15 @@ TEST_F(PlotReport, ErrorsNameTheFileAndLeaveThePictureAlone) {
        "quarn-plot: The following argument was not expected: --bogus\n"
        "Try 'quarn-plot --help' for more information.\n"},
   };
-  write_file(dir_->file("spectra.svg"), "an earlier picture");
+  write_file(dir_->at("spectra.svg"), "an earlier picture");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
     const RunResult r = plot(c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(read_file(dir_->file("spectra.svg")), "an earlier picture");
-    EXPECT_FALSE(file_exists(dir_->file("spectra.svg.tmp")));
+    EXPECT_EQ(read_file(dir_->at("spectra.svg")), "an earlier picture");
+    EXPECT_FALSE(file_exists(dir_->at("spectra.svg.tmp")));
   }
 }
 
