@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes a random vibration record shaped to a test profile, for the tests.
 
-  make_shaped_record.py DIR [--psd]
+  make_shaped_record.py DIR
 
 Writes into DIR:
   profile.txt    the profile: 20 Hz 0.01, 80 Hz 0.04, 350 Hz 0.04, 1000 Hz 0.005
@@ -10,15 +10,11 @@ Writes into DIR:
                  in the frequency domain to the profile (held flat beyond its
                  ends), "time amplitude" per line
   run2.txt       the same record at twice the amplitude: 6 dB too strong
-With --psd also run1.psd.csv and run2.psd.csv, the averaged PSD of each
-(scipy.signal.welch, Hann, 1024 samples a segment, half overlapping), as
-"frequency_hz,psd" lines with every digit of the double.
 """
 import os
 import sys
 
 import numpy as np
-import scipy.signal
 
 FS = 4096.0
 N = 262144
@@ -45,12 +41,6 @@ def main(argv):
     t = np.arange(N) / FS
     for gain, name in ((1.0, "run1"), (2.0, "run2")):
         np.savetxt(os.path.join(out, name + ".txt"), np.column_stack((t, gain * x)), fmt=("%.15g", "%.9g"))
-        if "--psd" in argv:
-            fr, p = scipy.signal.welch(gain * x, FS, nperseg=1024)
-            with open(os.path.join(out, name + ".psd.csv"), "w", newline="\n") as f:
-                f.write("frequency_hz,psd\n")
-                for a, b in zip(fr, p):
-                    f.write(f"{float(a)!r},{float(b)!r}\n")
 
 
 if __name__ == "__main__":

@@ -38,19 +38,12 @@ class PlotReport : public testing::Test {
   static void SetUpTestSuite() {
     if (!file_exists("/usr/bin/python3")) return;
     dir_ = new TempDir;
-#ifdef QUARN_PSD_EXE
-    const RunResult m = run_program({"/usr/bin/python3", PLOT_SHAPED_RECORD, dir_->path()}, dir_->path(), "", 120000);
+    const RunResult m = run_program({"/usr/bin/python3", PLOT_SHAPED_RECORD, dir_->path()},
+                                    dir_->path(), "", 120000);
     const RunResult p = run_program({QUARN_PSD_EXE, "--nperseg", "1024", "run1.txt", "run2.txt"},
-                            dir_->path(), "", 120000);
+                                    dir_->path(), "", 120000);
     made_ = m.status == 0 && p.status == 0;
     why_ = m.err + p.out + p.err;
-#else
-    // Until quarn-psd is built beside it, scipy's estimate of the same record.
-    const RunResult m =
-        run_program({"/usr/bin/python3", PLOT_SHAPED_RECORD, dir_->path(), "--psd"}, dir_->path(), "", 120000);
-    made_ = m.status == 0;
-    why_ = m.err;
-#endif
   }
   static void TearDownTestSuite() {
     delete dir_;
