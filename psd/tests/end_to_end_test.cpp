@@ -13,23 +13,25 @@
 #include <vector>
 
 #include "reference.h"
-#include "test_util.h"
+#include "testutil.h"
 
 namespace {
 
-using plottest::read_file;
-using plottest::run;
-using plottest::RunResult;
-using plottest::ScratchDir;
-using plottest::write_file;
+using testutil::read_file;
+using testutil::RunResult;
+using testutil::write_file;
+using ScratchDir = testutil::TempDir;
+
+// Runs argv in dir with `input` on standard input; a run that outlives
+// timeout_s seconds is killed.
+RunResult run(const std::vector<std::string>& argv, const std::string& dir,
+              const std::string& input, int timeout_s) {
+  return testutil::run_program(argv, dir, input, timeout_s * 1000);
+}
 
 RunResult psd_run(const ScratchDir& dir, std::vector<std::string> args) {
   args.insert(args.begin(), QUARN_PSD_EXE);
   return run(args, dir.path(), "", 60);
-}
-
-std::string describe(const RunResult& r) {
-  return "status " + std::to_string(r.status) + "\nstdout:\n" + r.out + "stderr:\n" + r.err;
 }
 
 // A time history as "time amplitude" lines at rate fs.
@@ -89,14 +91,14 @@ TEST(EndToEnd, AgreesWithTheDirectFormula) {
     SCOPED_TRACE(c.window + std::string(" ") + std::to_string(c.n));
     ScratchDir dir;
     const std::vector<double> x = reference::record(c.length);
-    write_file(dir.file("rec.txt"), text_record(x, 1000.0));
+    write_file(dir.at("rec.txt"), text_record(x, 1000.0));
     std::vector<std::string> args = c.args;
     args.push_back("rec.txt");
     const RunResult r = psd_run(dir, args);
     ASSERT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(r.err, "");
     std::vector<double> f, p;
-    read_csv(read_file(dir.file("rec.psd.csv")), f, p);
+    read_csv(read_file(dir.at("rec.psd.csv")), f, p);
     // The rate as the program derives it, from the times as written.
     const long double fs = static_cast<long double>(c.length - 1) /
                            (static_cast<double>(c.length - 1) / 1000.0);
@@ -112,7 +114,7 @@ TEST(EndToEnd, AgreesWithTheDirectFormula) {
 TEST(EndToEnd, ColumnsAndHeaders) {
   const std::vector<double> x = reference::record(300);
   ScratchDir dir;
-  write_file(dir.file("plain.txt"), text_record(x, 1000.0));
+  write_file(dir.at("plain.txt"), text_record(x, 1000.0));
   std::string csv = "# rig 3, channel 2\r\ntime_s,status,accel_g\r\n";
   std::string mono = "accel\n";
   char b[100];
@@ -122,8 +124,8 @@ TEST(EndToEnd, ColumnsAndHeaders) {
     std::snprintf(b, sizeof b, "%.17g\n", x[i]);
     mono += b;
   }
-  write_file(dir.file("logged.csv"), csv);
-  write_file(dir.file("mono.dat"), mono);
+  write_file(dir.at("logged.csv"), csv);
+  write_file(dir.at("mono.dat"), mono);
   const std::vector<std::string> common = {"--nperseg", "50", "-q", "-o", "out"};
   auto with = [&](std::vector<std::string> extra) {
     std::vector<std::string> a = common;
@@ -136,10 +138,10 @@ TEST(EndToEnd, ColumnsAndHeaders) {
   EXPECT_EQ(r1.out, "");  // --quiet
   const RunResult r2 = psd_run(dir, with({"-c", "1", "--rate", "1000", "mono.dat"}));
   ASSERT_EQ(r2.status, 0) << describe(r2);
-  const std::string plain = read_file(dir.file("out/plain.psd.csv"));
+  const std::string plain = read_file(dir.at("out/plain.psd.csv"));
   ASSERT_FALSE(plain.empty());
-  EXPECT_EQ(read_file(dir.file("out/logged.psd.csv")), plain);
-  EXPECT_EQ(read_file(dir.file("out/mono.psd.csv")), plain);
+  EXPECT_EQ(read_file(dir.at("out/logged.psd.csv")), plain);
+  EXPECT_EQ(read_file(dir.at("out/mono.psd.csv")), plain);
 }
 
 TEST(EndToEnd, Failures) {
@@ -175,7 +177,7 @@ TEST(EndToEnd, Failures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    if (!c.text.empty()) write_file(dir.file("in.txt"), c.text);
+    if (!c.text.empty()) write_file(dir.at("in.txt"), c.text);
     const RunResult r = psd_run(dir, c.args);
     EXPECT_EQ(r.status, c.status) << describe(r);
     EXPECT_NE(r.err.find(c.err), std::string::npos) << describe(r);
@@ -199,14 +201,14 @@ TEST(EndToEnd, UnevenTimes) {
     std::snprintf(b, sizeof b, "%.6f %d\n", i / 48000.0, i % 7);
     rounded += b;
   }
-  write_file(dir.file("uneven.txt"), uneven);
-  write_file(dir.file("rounded.txt"), rounded);
+  write_file(dir.at("uneven.txt"), uneven);
+  write_file(dir.at("rounded.txt"), rounded);
   const RunResult r = psd_run(dir, {"uneven.txt", "rounded.txt"});
   EXPECT_EQ(r.status, 0) << describe(r);
   EXPECT_EQ(r.err,
             "uneven.txt:61: a time step of 0.011 s, where the mean step dt is 0.00110101 s: the "
             "times are not evenly spaced, and the estimate takes them as if they were\n");
-  EXPECT_TRUE(plottest::file_exists(dir.file("uneven.psd.csv")));
+  EXPECT_TRUE(testutil::file_exists(dir.at("uneven.psd.csv")));
 }
 
 // Several files at once: summaries in the order given, a failure named and
@@ -216,7 +218,7 @@ TEST(EndToEnd, Batch) {
   std::vector<std::string> args = {"-j", "3", "--band", "100:200"};
   for (int i = 0; i < 6; ++i) {
     const std::string name = "r" + std::to_string(i) + ".txt";
-    write_file(dir.file(name), i == 3 ? "0 1\nbad\n" : text_record(reference::record(500), 1000.0));
+    write_file(dir.at(name), i == 3 ? "0 1\nbad\n" : text_record(reference::record(500), 1000.0));
     args.push_back(name);
   }
   const RunResult r = psd_run(dir, args);
@@ -231,7 +233,7 @@ TEST(EndToEnd, Batch) {
               std::string::npos)
         << line;
     EXPECT_NE(line.find(", rms 100-200 Hz "), std::string::npos) << line;
-    EXPECT_TRUE(plottest::file_exists(dir.file("r" + std::to_string(i) + ".psd.csv")));
+    EXPECT_TRUE(testutil::file_exists(dir.at("r" + std::to_string(i) + ".psd.csv")));
   }
   EXPECT_FALSE(std::getline(lines, line));
 }
@@ -243,7 +245,7 @@ TEST(EndToEnd, RmsOfATone) {
   ScratchDir dir;
   std::vector<double> x(1000);
   for (std::size_t i = 0; i < x.size(); ++i) x[i] = 3.0 * std::sin(2 * M_PI * 50.0 * static_cast<double>(i) / 1000.0);
-  write_file(dir.file("tone.txt"), text_record(x, 1000.0));
+  write_file(dir.at("tone.txt"), text_record(x, 1000.0));
   const RunResult r = psd_run(dir, {"--window", "rect", "--nperseg", "100", "--band", "45:55",
                                     "--band", "60:500", "tone.txt"});
   ASSERT_EQ(r.status, 0) << describe(r);
@@ -255,8 +257,8 @@ TEST(EndToEnd, RmsOfATone) {
 // a full disk) leaves the earlier result as it was, and no temporary file.
 TEST(EndToEnd, FailedWriteKeepsThePreviousResult) {
   ScratchDir dir;
-  write_file(dir.file("rec.txt"), text_record(reference::record(70000), 1000.0));
-  write_file(dir.file("rec.psd.csv"), "frequency_hz,psd\nearlier result\n");
+  write_file(dir.at("rec.txt"), text_record(reference::record(70000), 1000.0));
+  write_file(dir.at("rec.psd.csv"), "frequency_hz,psd\nearlier result\n");
   const RunResult r = run({"/bin/sh", "-c",
                            "trap '' XFSZ; ulimit -f 16; exec \"$0\" --nperseg 65536 rec.txt",
                            QUARN_PSD_EXE},
@@ -264,7 +266,7 @@ TEST(EndToEnd, FailedWriteKeepsThePreviousResult) {
   EXPECT_EQ(r.status, 1) << describe(r);
   EXPECT_NE(r.err.find("rec.txt: cannot write rec.psd.csv: File too large"), std::string::npos)
       << describe(r);
-  EXPECT_EQ(read_file(dir.file("rec.psd.csv")), "frequency_hz,psd\nearlier result\n");
+  EXPECT_EQ(read_file(dir.at("rec.psd.csv")), "frequency_hz,psd\nearlier result\n");
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 2u);
@@ -285,7 +287,7 @@ TEST(EndToEnd, SoundFile) {
   info.samplerate = 8000;
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
-  SNDFILE* f = sf_open(dir.file("rec.wav").c_str(), SFM_WRITE, &info);
+  SNDFILE* f = sf_open(dir.at("rec.wav").c_str(), SFM_WRITE, &info);
   ASSERT_NE(f, nullptr);
   sf_command(f, SFC_SET_NORM_DOUBLE, nullptr, SF_FALSE);
   ASSERT_EQ(sf_writef_double(f, frames.data(), static_cast<sf_count_t>(x.size())),
@@ -297,7 +299,7 @@ TEST(EndToEnd, SoundFile) {
   EXPECT_NE(r.out.find("rec.wav: 2000 samples, rate 8000 Hz, 14 segments of 256"), std::string::npos)
       << r.out;
   std::vector<double> fr, p;
-  read_csv(read_file(dir.file("rec.psd.csv")), fr, p);
+  read_csv(read_file(dir.at("rec.psd.csv")), fr, p);
   std::vector<double> scaled(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) scaled[i] = x[i] / 64.0;
   EXPECT_LT(reference::worst(p, reference::welch(scaled, 8000, "hann", 256, 128, "mean")), 1e-9);
@@ -328,9 +330,9 @@ TEST(EndToEnd, WholeIsQuarnByteForByte) {
       EXPECT_NE(r.err, "");
       const std::string name = std::string(example).substr(0, std::string(example).size() - 4);
       for (const char* out : {"quarn.out", "fft.out", "psd.out"}) {
-        const std::string want = read_file(dir.file(out));
+        const std::string want = read_file(dir.at(out));
         ASSERT_GT(want.size(), 1000u);
-        EXPECT_TRUE(read_file(dir.file("res/" + name + "/" + out)) == want) << out;
+        EXPECT_TRUE(read_file(dir.at("res/" + name + "/" + out)) == want) << out;
       }
     }
   }
@@ -338,7 +340,7 @@ TEST(EndToEnd, WholeIsQuarnByteForByte) {
 
 TEST(EndToEnd, WholeRefusesWhatQuarnCannotAnalyse) {
   ScratchDir dir;
-  write_file(dir.file("head.txt"), "time accel\n0 1\n1 2\n");
+  write_file(dir.at("head.txt"), "time accel\n0 1\n1 2\n");
   const RunResult r = psd_run(dir, {"--whole", "head.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
@@ -347,7 +349,7 @@ TEST(EndToEnd, WholeRefusesWhatQuarnCannotAnalyse) {
             "head.txt: 0 complete records were read before it; nothing after it is read\n"
             "head.txt: nothing was analysed: 0 records were read, and a spectrum needs at least "
             "two\n");
-  EXPECT_FALSE(plottest::file_exists(dir.file("head/psd.out")));
+  EXPECT_FALSE(testutil::file_exists(dir.at("head/psd.out")));
 }
 
 // The estimate against the reference implementation of the method in scipy,
@@ -368,7 +370,7 @@ TEST(EndToEnd, AgreesWithScipy) {
        "window='hamming', nperseg=512, noverlap=0, detrend=False"},
   };
   ScratchDir dir;
-  write_file(dir.file("rec.txt"), text_record(reference::record(30000), 2048.0));
+  write_file(dir.at("rec.txt"), text_record(reference::record(30000), 2048.0));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
     std::vector<std::string> args = c.args;
@@ -384,7 +386,7 @@ TEST(EndToEnd, AgreesWithScipy) {
         "m = p > 1e-12 * p.max()\n"
         "assert r.shape == (len(f), 2), r.shape\n"
         "print(max(np.max(np.abs(r[m, 1] / p[m] - 1)), np.max(np.abs(r[1:, 0] / f[1:] - 1))))\n";
-    write_file(dir.file("check.py"), script);
+    write_file(dir.at("check.py"), script);
     const RunResult py = run({"/usr/bin/python3", "check.py"}, dir.path(), "", 120);
     ASSERT_EQ(py.status, 0) << describe(py);
     EXPECT_LT(std::stod(py.out), 1e-9) << py.out;
