@@ -190,6 +190,44 @@ TEST(EndToEnd, Failures) {
   }
 }
 
+// A long file, read through many refills of the reader's buffer: comments
+// and CR LF anywhere, and an error far into it named by its own line.
+TEST(EndToEnd, LongFiles) {
+  ScratchDir dir;
+  const std::vector<double> x = reference::record(60000);
+  const std::string plain = text_record(x, 1000.0);
+  std::string marked;
+  std::size_t line = 0;
+  for (std::size_t at = 0, eol; at < plain.size(); at = eol + 1) {
+    eol = plain.find('\n', at);
+    if (++line % 997 == 0) marked += "# mark\r\n";
+    marked += plain.substr(at, eol - at) + "\r\n";
+  }
+  write_file(dir.at("plain.txt"), plain);
+  write_file(dir.at("marked.txt"), marked);
+  ASSERT_EQ(psd_run(dir, {"-q", "--nperseg", "64", "-o", "out", "plain.txt", "marked.txt"}).status,
+            0);
+  EXPECT_EQ(read_file(dir.at("out/marked.psd.csv")), read_file(dir.at("out/plain.psd.csv")));
+  std::vector<double> f, p;
+  read_csv(read_file(dir.at("out/plain.psd.csv")), f, p);
+  EXPECT_LT(reference::worst(p, reference::welch(x, 1000.0L, "hann", 64, 32, "mean")), 1e-9);
+
+  // A line of text far into the data is an error, not a header.
+  for (const std::size_t bad : {30001u, 59999u}) {
+    std::string broken;
+    line = 0;
+    for (std::size_t at = 0, eol; at < plain.size(); at = eol + 1) {
+      eol = plain.find('\n', at);
+      broken += ++line == bad ? std::string("oops 1") : plain.substr(at, eol - at);
+      broken += '\n';
+    }
+    write_file(dir.at("broken.txt"), broken);
+    const RunResult r = psd_run(dir, {"broken.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "broken.txt:" + std::to_string(bad) + ": column 1: not a number: \"oops\"\n");
+  }
+}
+
 // Uneven steps are reported, with the line of the largest, and the analysis
 // goes on; rounded times are not uneven.
 TEST(EndToEnd, UnevenTimes) {
