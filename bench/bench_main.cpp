@@ -20,7 +20,6 @@
 #include "spectra.h"
 #include "transform.h"
 #include "workspace.h"
-#include "workspace_reset.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "console.h"
 #include "reader.h"
 #include "workspace.h"
-#include "workspace_reset.h"
 
 namespace {
 char path[64];

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 // The processor's large pages, 2 MiB.
@@ -23,3 +24,13 @@ struct StartUp {
 };
 StartUp start_up;
 }  // namespace
+
+void reset_workspace() {
+  std::memset(ws.samples, 0, sizeof ws.samples);
+  std::memset(ws.work, 0, sizeof ws.work);
+  std::memset(ws.scratch, 0, sizeof ws.scratch);
+  ws.ns = ws.m = ws.nstages = 0;
+  ws.tfirst = ws.tlast = ws.dt = ws.sr = ws.tspan = ws.df = 0.0;
+  ws.ave = ws.rms = ws.sd = ws.kurtosis = 0.0;
+  ws.choice = 0;
+}

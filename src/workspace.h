@@ -65,3 +65,9 @@ struct Workspace {
 };
 
 extern Workspace ws;
+
+// Puts the workspace back as a fresh process finds it, for a process that
+// analyses more than one record: the sample, work and scratch arrays, the
+// counts and every value the reader and the spectra leave, all zero. The
+// start-up constants (pi, tpi) and the files are left as they are.
+void reset_workspace();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "workspace_reset.h"
+#include "workspace.h"
 
 namespace testutil {
 

@@ -212,6 +212,16 @@ TEST(PlotEndToEnd, FolderOfResultFiles) {
   EXPECT_NE(read_file(dir.at("rec.svg")).find("<title>Spectra of rec: fft.out, psd.out, quarn.out (3 lines each)</title>"),
             std::string::npos);
 
+  // Against a profile, the folder's psd.out is the record: lines 0.5 and
+  // 1 Hz of 2 and 4 against a flat 2: 1 of 2 lines within, +3.01 dB.
+  write_file(dir.at("flat.txt"), "0.5 2\n1 2\n");
+  r = run_program({QUARN_PLOT_EXE, "--profile", "flat.txt", "rec", "rec.svg"}, dir.path(), "", 30000);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("rec/psd.out: FAIL: 50.0% of 2 lines from 0.5 to 1 Hz within -3/+3 dB (1 above, "
+                        "by up to 0.01 dB); lowest 0.00 dB at 0.5 Hz, highest +3.01 dB at 1 Hz;", 0),
+            0u)
+      << r.out;
+
   ASSERT_EQ(std::remove(dir.at("rec/psd.out").c_str()), 0);
   r = run_program({QUARN_PLOT_EXE, "rec", "rec.svg"}, dir.path(), "", 30000);
   EXPECT_EQ(r.status, 1);

@@ -20,16 +20,6 @@ std::mutex workspace_owner;
 constexpr int kSlots[] = {kEsd, kFft, kPsd};
 constexpr const char* kNames[] = {"", "", "quarn.out", "fft.out", "psd.out"};
 
-// The workspace as the program starts: its arrays and results zero.
-void clear_workspace() {
-  std::memset(ws.samples, 0, sizeof ws.samples);
-  std::memset(ws.work, 0, sizeof ws.work);
-  std::memset(ws.scratch, 0, sizeof ws.scratch);
-  ws.ns = ws.m = ws.nstages = 0;
-  ws.tfirst = ws.tlast = ws.dt = ws.sr = ws.tspan = ws.df = 0.0;
-  ws.ave = ws.rms = ws.sd = ws.kurtosis = 0.0;
-}
-
 std::string fmt_g(double v) {
   char b[32];
   std::snprintf(b, sizeof b, "%.6g", v);
@@ -60,7 +50,7 @@ FileOutcome analyse_whole(const std::string& path, const Options& opt) {
   }
 
   const std::lock_guard lock(workspace_owner);
-  clear_workspace();
+  reset_workspace();
   // The reader's diagnostics name the file as ws.filenames has it.
   if (path.size() >= static_cast<std::size_t>(kNameSize)) {
     fo.diagnostics = path + ": the name is longer than " + std::to_string(kNameSize - 1) +

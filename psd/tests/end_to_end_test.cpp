@@ -101,7 +101,7 @@ TEST(EndToEnd, AgreesWithTheDirectFormula) {
     read_csv(read_file(dir.at("rec.psd.csv")), f, p);
     // The rate as the program derives it, from the times as written.
     const long double fs = static_cast<long double>(c.length - 1) /
-                           (static_cast<double>(c.length - 1) / 1000.0);
+                           static_cast<long double>(static_cast<double>(c.length - 1) / 1000.0);
     EXPECT_LT(reference::worst(p, reference::welch(x, fs, c.window, c.n, c.noverlap, c.detrend)),
               1e-9);
     ASSERT_EQ(f.size(), c.n / 2 + 1);

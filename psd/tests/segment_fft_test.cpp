@@ -20,10 +20,10 @@ TEST(SegmentFft, PowerAgreesWithADirectTransform) {
     for (std::size_t k = 0; k <= n / 2; ++k) {
       long double re = 0, im = 0;
       for (std::size_t i = 0; i < n; ++i) {
-        const long double ph =
-            -2.0L * pi * static_cast<long double>((k * i) % n) / static_cast<long double>(n);
-        re += x[i] * std::cos(ph);
-        im += x[i] * std::sin(ph);
+        const long double ph = -2.0L * pi * static_cast<long double>((k * i) % n) /
+                               static_cast<long double>(n);
+        re += static_cast<long double>(x[i]) * std::cos(ph);
+        im += static_cast<long double>(x[i]) * std::sin(ph);
       }
       want[k] = 2.0L * (re * re + im * im);  // added twice below
     }

@@ -47,7 +47,7 @@ TEST(Welch, AgreesWithTheDirectFormula) {
       welch.feed(x.data() + i, std::min(piece, x.size() - i));
     }
     const double fs = 1234.5;
-    const auto want = reference::welch(x, fs, c.window, c.n, nov, c.detrend);
+    const auto want = reference::welch(x, static_cast<long double>(fs), c.window, c.n, nov, c.detrend);
     EXPECT_LT(reference::worst(welch.density(fs), want), 1e-9);
     EXPECT_EQ(welch.segments(), (c.length - nov) / (c.n - nov));
   }
