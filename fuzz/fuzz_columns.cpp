@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (longest < cap) {
     const Seen large = read_all(4096, text, n, picked, npicked);
-    if (small.values.size() != large.values.size() ||
-        small.lines != large.lines || small.error != large.error) {
+    if (small.values.size() != large.values.size() || small.lines != large.lines ||
+        small.error != large.error) {
       __builtin_trap();
     }
     for (std::size_t i = 0; i < small.values.size(); ++i) {

@@ -148,10 +148,9 @@ bool Reader::fail(Error::Kind kind, unsigned column, const char* first, const ch
 
 bool Reader::next() {
   while (!failed_) {
-    const char* nl = pos_ == end_
-                         ? nullptr
-                         : static_cast<const char*>(std::memchr(pos_, '\n',
-                                                                static_cast<std::size_t>(end_ - pos_)));
+    const char* nl = pos_ == end_ ? nullptr
+                                  : static_cast<const char*>(std::memchr(
+                                        pos_, '\n', static_cast<std::size_t>(end_ - pos_)));
     if (nl == nullptr) {
       if (skipping_) {
         pos_ = end_;
@@ -211,8 +210,7 @@ bool Reader::parse(const char* first, const char* last) {
     const int slot = slot_of_[col];
     const bool header_check = !began_ && col == 1;
     if (p == last) {
-      return fail(Error::Kind::kTooFewFields, col, first, last,
-                  "the line ends before this column");
+      return fail(Error::Kind::kTooFewFields, col, first, last, "the line ends before this column");
     }
     if (slot >= 0 || header_check) {
       if (is_delim(*p)) {

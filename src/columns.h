@@ -39,10 +39,10 @@ struct Error {
     kLineTooLong,   // a data line longer than the buffer
   };
   Kind kind = Kind::kNone;
-  std::uint64_t line = 0;    // 1-based; 0 when no line is concerned
-  unsigned column = 0;       // 1-based; 0 when no column is concerned
-  std::string text;          // the field or line found, quoted and escaped
-  std::string detail;        // the reason in words
+  std::uint64_t line = 0;  // 1-based; 0 when no line is concerned
+  unsigned column = 0;     // 1-based; 0 when no column is concerned
+  std::string text;        // the field or line found, quoted and escaped
+  std::string detail;      // the reason in words
 
   // "LINE: column C: DETAIL" or "DETAIL", ready to follow "FILE:".
   std::string message() const;
@@ -98,8 +98,8 @@ class Reader {
 
   std::unique_ptr<char[]> buf_;
   std::size_t cap_;
-  const char* pos_ = nullptr;   // next unread character
-  const char* end_ = nullptr;   // end of what the buffer holds
+  const char* pos_ = nullptr;  // next unread character
+  const char* end_ = nullptr;  // end of what the buffer holds
   std::FILE* file_ = nullptr;
   const char* text_ = nullptr;  // open_text: what is not yet in the buffer
   std::size_t text_left_ = 0;
@@ -113,9 +113,9 @@ class Reader {
   std::uint64_t blank_lines_ = 0;
   std::uint64_t rows_ = 0;
   std::uint64_t bytes_read_ = 0;
-  unsigned last_column_ = 0;        // highest picked column
-  std::vector<int> slot_of_;        // column -> place in values_, -1 when not picked
-  std::vector<unsigned> slots_;     // the picked columns in order
+  unsigned last_column_ = 0;     // highest picked column
+  std::vector<int> slot_of_;     // column -> place in values_, -1 when not picked
+  std::vector<unsigned> slots_;  // the picked columns in order
   std::vector<double> values_;
   Error error_;
 };

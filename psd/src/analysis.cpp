@@ -103,8 +103,8 @@ std::size_t segment_for(double rate, double df) {
 }
 
 // The reading thread for a text file.
-void read_text(const std::string& path, const std::string& name, const Options& opt,
-               Handover& out, Record& rec, std::atomic<std::uint64_t>& bytes_read) {
+void read_text(const std::string& path, const std::string& name, const Options& opt, Handover& out,
+               Record& rec, std::atomic<std::uint64_t>& bytes_read) {
   columns::Reader reader;
   const bool timed = opt.time_column != 0;
   std::vector<unsigned> picked;
@@ -213,8 +213,8 @@ void read_text(const std::string& path, const std::string& name, const Options& 
   }
 }
 
-void read_sound(const std::string& path, const std::string& name, const Options& opt,
-                Handover& out, Record& rec, std::atomic<std::uint64_t>& bytes_read) {
+void read_sound(const std::string& path, const std::string& name, const Options& opt, Handover& out,
+                Record& rec, std::atomic<std::uint64_t>& bytes_read) {
   SoundReader sound;
   if (!sound.open(path, opt.channel)) {
     rec.error = name + ": " + sound.error();
@@ -251,7 +251,7 @@ std::string shortest(double v) {
 }
 
 bool is_sound_file(const std::string& path) {
-  static const char* const kExt[] = {".wav", ".flac", ".ogg", ".oga", ".aif", ".aiff", ".aifc",
+  static const char* const kExt[] = {".wav", ".flac", ".ogg", ".oga", ".aif",  ".aiff", ".aifc",
                                      ".au",  ".snd",  ".caf", ".w64", ".rf64", ".opus"};
   const std::size_t dot = path.rfind('.');
   if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;

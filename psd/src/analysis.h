@@ -14,18 +14,18 @@
 namespace psd {
 
 struct Options {
-  std::string out_dir;               // empty: beside each input
-  double df = 0;                     // > 0: the segment length follows from the rate
+  std::string out_dir;  // empty: beside each input
+  double df = 0;        // > 0: the segment length follows from the rate
   std::size_t nperseg = 4096;
   Window window = Window::kHann;
   double overlap = 0.5;
   Detrend detrend = Detrend::kMean;
   std::vector<std::pair<double, double>> bands;
-  unsigned time_column = 1;          // 0: no time column
+  unsigned time_column = 1;  // 0: no time column
   unsigned amplitude_column = 2;
-  double rate = 0;                   // for files without times
+  double rate = 0;  // for files without times
   unsigned channel = 1;
-  bool mean_removal = false;         // --whole: the answer 1
+  bool mean_removal = false;  // --whole: the answer 1
 };
 
 // The longest segment taken: its buffers stay within a few tens of megabytes.

@@ -2,7 +2,6 @@
 // three result files, for many files from one command line.
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -76,8 +75,8 @@ double number(const std::string& option, const std::string& text) {
   return v;
 }
 
-unsigned long whole_number(const std::string& option, const std::string& text,
-                           unsigned long low, unsigned long high) {
+unsigned long whole_number(const std::string& option, const std::string& text, unsigned long low,
+                           unsigned long high) {
   unsigned long v = 0;
   const char* const end = text.data() + text.size();
   const auto r = std::from_chars(text.data(), end, v);
@@ -124,6 +123,12 @@ bool parse(int argc, char** argv, Command& cmd) {
   app.add_option("files", cmd.files);
   try {
     app.parse(argc, argv);
+  } catch (const CLI::ExtrasError&) {
+    // The only extras are options nobody knows: every other word is a file.
+    for (const std::string& word : app.remaining()) {
+      if (word.size() > 1 && word[0] == '-') usage("unrecognized option '" + word + "'");
+    }
+    usage("unexpected arguments");
   } catch (const CLI::ParseError& e) {
     usage(e.what());
   }
@@ -185,7 +190,8 @@ bool parse(int argc, char** argv, Command& cmd) {
     if (!(o.rate > 0)) usage("--rate " + rate + ": must be more than 0");
     if (o.time_column != 0) usage("--rate is for files without a time column (--columns A)");
   }
-  if (!channel.empty()) o.channel = static_cast<unsigned>(whole_number("--channel", channel, 1, 1024));
+  if (!channel.empty())
+    o.channel = static_cast<unsigned>(whole_number("--channel", channel, 1, 1024));
   if (!jobs.empty()) cmd.jobs = static_cast<unsigned>(whole_number("--jobs", jobs, 1, 256));
   if (o.mean_removal && !cmd.whole) usage("--mean-removal goes with --whole");
   if (cmd.files.empty()) usage("no input file");
@@ -205,14 +211,21 @@ bool parse(int argc, char** argv, Command& cmd) {
 class Progress {
  public:
   explicit Progress(std::uint64_t total_bytes, std::size_t files)
-      : on_(stderr_is_terminal()), total_(total_bytes), files_(files),
+      : on_(stderr_is_terminal()),
+        total_(total_bytes),
+        files_(files),
         start_(std::chrono::steady_clock::now()) {}
   void show(std::size_t done, std::uint64_t bytes) {
     if (!on_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) return;
     char line[160];
-    std::snprintf(line, sizeof line, "\r%s: %zu of %zu files, %.1f of %.1f MB read ", kProgram,
-                  done, files_, static_cast<double>(bytes) / 1e6,
-                  static_cast<double>(total_) / 1e6);
+    if (total_ > 0 && total_ >= bytes) {
+      std::snprintf(line, sizeof line, "\r%s: %zu of %zu files, %.1f of %.1f MB read ", kProgram,
+                    done, files_, static_cast<double>(bytes) / 1e6,
+                    static_cast<double>(total_) / 1e6);
+    } else {  // inputs of unknown size (pipes)
+      std::snprintf(line, sizeof line, "\r%s: %zu of %zu files, %.1f MB read ", kProgram, done,
+                    files_, static_cast<double>(bytes) / 1e6);
+    }
     std::fputs(line, stderr);
     shown_ = std::max(shown_, std::string(line).size());
   }
@@ -275,8 +288,8 @@ int main(int argc, char** argv) {
     const auto [at, fresh] = result_of.emplace(result, f);
     if (!fresh) {
       clash[i] = true;
-      outcomes[i].diagnostics = f + ": its result " + result + " is already that of " +
-                                at->second + ": not analysed\n";
+      outcomes[i].diagnostics =
+          f + ": its result " + result + " is already that of " + at->second + ": not analysed\n";
     }
   }
   std::mutex m;

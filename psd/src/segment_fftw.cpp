@@ -48,7 +48,9 @@ class FftwSegment final : public SegmentFft {
 
 }  // namespace
 
-std::unique_ptr<SegmentFft> make_fftw_fft(std::size_t n) { return std::make_unique<FftwSegment>(n); }
+std::unique_ptr<SegmentFft> make_fftw_fft(std::size_t n) {
+  return std::make_unique<FftwSegment>(n);
+}
 std::unique_ptr<SegmentFft> make_segment_fft(std::size_t n) { return make_fftw_fft(n); }
 
 }  // namespace psd

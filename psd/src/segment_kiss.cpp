@@ -43,6 +43,8 @@ class KissSegment final : public SegmentFft {
 
 }  // namespace
 
-std::unique_ptr<SegmentFft> make_kiss_fft(std::size_t n) { return std::make_unique<KissSegment>(n); }
+std::unique_ptr<SegmentFft> make_kiss_fft(std::size_t n) {
+  return std::make_unique<KissSegment>(n);
+}
 
 }  // namespace psd

@@ -71,11 +71,11 @@ class Welch {
   std::size_t step_;
   Detrend detrend_;
   std::vector<double> window_;
-  double window_power_ = 0;     // sum of the squared window values
-  std::vector<double> buf_;     // the segment being filled
+  double window_power_ = 0;  // sum of the squared window values
+  std::vector<double> buf_;  // the segment being filled
   std::size_t filled_ = 0;
-  std::vector<double> work_;    // the detrended, windowed segment
-  std::vector<double> sum_;     // |X_k|^2 summed over segments
+  std::vector<double> work_;  // the detrended, windowed segment
+  std::vector<double> sum_;   // |X_k|^2 summed over segments
   std::size_t segments_ = 0;
   std::unique_ptr<SegmentFft> fft_;
 };

@@ -43,7 +43,8 @@ FileOutcome analyse_whole(const std::string& path, const Options& opt) {
     temps[slot] = folder + "/." + kNames[slot] + ".part";
     std::error_code ec;
     if (std::filesystem::equivalent(path, finals[slot], ec)) {
-      fo.diagnostics = path + ": is the result file " + finals[slot] + " itself: it would be lost\n";
+      fo.diagnostics =
+          path + ": is the result file " + finals[slot] + " itself: it would be lost\n";
       return fo;
     }
   }
@@ -106,8 +107,8 @@ FileOutcome analyse_whole(const std::string& path, const Options& opt) {
   if (written) {
     for (const int slot : kSlots) {
       if (std::rename(temps[slot].c_str(), finals[slot].c_str()) != 0) {
-        fo.diagnostics += path + ": cannot replace " + finals[slot] + ": " +
-                          std::strerror(errno) + "\n";
+        fo.diagnostics +=
+            path + ": cannot replace " + finals[slot] + ": " + std::strerror(errno) + "\n";
         written = false;
       }
     }

@@ -168,7 +168,8 @@ TEST(EndToEnd, Failures) {
        "quarn-psd: --overlap 1.5: must be at least 0 and less than 1\n"
        "Try 'quarn-psd --help' for more information.\n"},
       {"unknown window", "", {"--window", "welch", "x.txt"}, 2, "--window welch: must be"},
-      {"unknown option", "", {"--bogus", "x.txt"}, 2, "--bogus"},
+      {"unknown option", "", {"--bogus", "x.txt"}, 2,
+       "quarn-psd: unrecognized option '--bogus'\n"},
       {"bad column", "", {"-c", "0,2", "x.txt"}, 2, "--columns 0: must be a whole number"},
       {"amplitudes without a rate", "", {"-c", "2", "x.txt"}, 2, "needs --rate"},
       {"bad band", "", {"--band", "5", "x.txt"}, 2, "--band 5: must be F1:F2"},
@@ -186,6 +187,44 @@ TEST(EndToEnd, Failures) {
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
       EXPECT_EQ(e.path().filename().string(), "in.txt");
     }
+  }
+}
+
+// A long file, read through many refills of the reader's buffer: comments
+// and CR LF anywhere, and an error far into it named by its own line.
+TEST(EndToEnd, LongFiles) {
+  ScratchDir dir;
+  const std::vector<double> x = reference::record(60000);
+  const std::string plain = text_record(x, 1000.0);
+  std::string marked;
+  std::size_t line = 0;
+  for (std::size_t at = 0, eol; at < plain.size(); at = eol + 1) {
+    eol = plain.find('\n', at);
+    if (++line % 997 == 0) marked += "# mark\r\n";
+    marked += plain.substr(at, eol - at) + "\r\n";
+  }
+  write_file(dir.at("plain.txt"), plain);
+  write_file(dir.at("marked.txt"), marked);
+  ASSERT_EQ(psd_run(dir, {"-q", "--nperseg", "64", "-o", "out", "plain.txt", "marked.txt"}).status,
+            0);
+  EXPECT_EQ(read_file(dir.at("out/marked.psd.csv")), read_file(dir.at("out/plain.psd.csv")));
+  std::vector<double> f, p;
+  read_csv(read_file(dir.at("out/plain.psd.csv")), f, p);
+  EXPECT_LT(reference::worst(p, reference::welch(x, 1000.0L, "hann", 64, 32, "mean")), 1e-9);
+
+  // A line of text far into the data is an error, not a header.
+  for (const std::size_t bad : {30001u, 59999u}) {
+    std::string broken;
+    line = 0;
+    for (std::size_t at = 0, eol; at < plain.size(); at = eol + 1) {
+      eol = plain.find('\n', at);
+      broken += ++line == bad ? std::string("oops 1") : plain.substr(at, eol - at);
+      broken += '\n';
+    }
+    write_file(dir.at("broken.txt"), broken);
+    const RunResult r = psd_run(dir, {"broken.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "broken.txt:" + std::to_string(bad) + ": column 1: not a number: \"oops\"\n");
   }
 }
 
@@ -282,6 +321,29 @@ TEST(EndToEnd, FailedWriteKeepsThePreviousResult) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 2u);
+
+  // The same for quarn's three files with --whole: all earlier ones kept.
+  const std::string random = std::string(QUARN_EXAMPLES) + "/random.txt";
+  std::filesystem::create_directory(dir.at("random"));
+  for (const char* f : {"quarn.out", "fft.out", "psd.out"}) {
+    write_file(dir.at(std::string("random/") + f), std::string("earlier ") + f);
+  }
+  const RunResult w =
+      run({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" --whole -o . \"$1\"",
+           QUARN_PSD_EXE, random},
+          dir.path(), "", 60);
+  EXPECT_EQ(w.status, 1) << describe(w);
+  EXPECT_NE(w.err.find(random + ": cannot write ./random/quarn.out completely\n"),
+            std::string::npos)
+      << describe(w);
+  for (const char* f : {"quarn.out", "fft.out", "psd.out"}) {
+    EXPECT_EQ(read_file(dir.at(std::string("random/") + f)), std::string("earlier ") + f);
+  }
+  entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.at("random"))) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 3u);
 }
 
 #if QUARN_PSD_SOUND
