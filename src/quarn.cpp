@@ -3,13 +3,13 @@
 
 #include <climits>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "console.h"
 #include "message.h"
 #include "pages.h"
 #include "reader.h"
 #include "reorder.h"
+#include "textfile.h"
 #include "transform.h"
 #include "workspace.h"
 
@@ -73,14 +73,8 @@ constexpr const char* kOutputNames[] = {nullptr, nullptr, "quarn.out", "fft.out"
 // True when the input name reaches the same file as one of the output names
 // (the same name, a symbolic link or a hard link to it).
 const char* input_is_an_output(const char* name) {
-  struct stat in;
-  if (stat(name, &in) != 0) return nullptr;
   for (int slot = kEsd; slot <= kPsd; ++slot) {
-    struct stat out;
-    if (stat(kOutputNames[slot], &out) == 0 && out.st_dev == in.st_dev &&
-        out.st_ino == in.st_ino) {
-      return kOutputNames[slot];
-    }
+    if (same_file(name, kOutputNames[slot])) return kOutputNames[slot];
   }
   return nullptr;
 }

@@ -5,6 +5,10 @@
 
 #include <cstddef>
 
+// True when both names reach one existing file: the same name, a symbolic
+// link or a hard link to it.
+bool same_file(const char* a, const char* b);
+
 class InFile {
  public:
   // Opens an existing regular file for reading; false (and closed) otherwise.

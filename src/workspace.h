@@ -21,8 +21,11 @@ struct ComplexSample {
 constexpr std::uint32_t kMaxSamples = 262144;  // 2^18, the largest transform
 constexpr std::uint32_t kMaxStages = 18;
 constexpr std::uint32_t kWorkEntries = kMaxSamples / 2;
-constexpr int kNameSize = 260;
-constexpr std::size_t kLargePage = std::size_t{1} << 21;  // the processor's 2 MiB pages  // 259 characters and a terminator
+constexpr int kNameSize = 260;  // 259 characters and a terminator
+// The alignment of the workspace, so that it can be mapped as a few large
+// pages rather than a thousand small ones (2 MiB where the system offers
+// such pages to any program, set by the build).
+constexpr std::size_t kLargePage = QUARN_WORKSPACE_ALIGN;
 
 // File slots, numbered from 1 as the report lists them.
 enum Slot : int { kInput = 1, kEsd = 2, kFft = 3, kPsd = 4 };
