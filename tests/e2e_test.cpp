@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include "testutil.h"
 
@@ -23,6 +26,7 @@ using testutil::RunResult;
 using testutil::TempDir;
 using testutil::visible;
 namespace say = testutil::say;
+namespace fs = std::filesystem;
 
 // Times 0, 1, 2, 3 with amplitudes 1, 2, 3, 4: transform 10, -2+2i, -2, -2-2i.
 const std::string kRamp = "0 1\n1 2\n2 3\n3 4\n";
@@ -356,7 +360,7 @@ TEST(E2eFailure, NoInputName) {
 TEST(E2eFailure, OutputCannotBeCreated) {
   TempDir dir;
   dir.write("in.txt", kRamp);
-  ASSERT_EQ(mkdir(dir.at("fft.out").c_str(), 0755), 0);
+  ASSERT_TRUE(fs::create_directory(dir.at("fft.out")));
   dir.write("fft.out/inside.txt", "untouched");
   const RunResult r = testutil::run_quarn(dir.path(), "in.txt\n1\n");
   EXPECT_NE(r.status, 0) << describe(r);
@@ -378,8 +382,8 @@ TEST(E2eFailure, NameLength) {
   const std::string b(100, 'b');
   const std::string name = a + "/" + b + "/" + std::string(56, 'c') + "1";
   ASSERT_EQ(name.size(), 259u);
-  ASSERT_EQ(mkdir(dir.at(a).c_str(), 0755), 0);
-  ASSERT_EQ(mkdir(dir.at(a + "/" + b).c_str(), 0755), 0);
+  ASSERT_TRUE(fs::create_directory(dir.at(a)));
+  ASSERT_TRUE(fs::create_directory(dir.at(a + "/" + b)));
   dir.write(name, kRamp);
 
   {
@@ -394,8 +398,8 @@ TEST(E2eFailure, NameLength) {
     // and leave "1" to answer the next prompt.
     SCOPED_TRACE("260 characters are refused");
     dir.write("quarn.out", "old results\r\n");
-    ASSERT_EQ(unlink(dir.at("fft.out").c_str()), 0);
-    ASSERT_EQ(unlink(dir.at("psd.out").c_str()), 0);
+    ASSERT_TRUE(fs::remove(dir.at("fft.out")));
+    ASSERT_TRUE(fs::remove(dir.at("psd.out")));
     const RunResult r = testutil::run_quarn(dir.path(), name + "1\n");
     EXPECT_NE(r.status, 0) << describe(r);
     EXPECT_EQ(visible(r.out), visible(say::banner() + say::name_too_long() + say::closing()));
@@ -421,12 +425,12 @@ TEST(E2eFailure, InputIsAnOutput) {
   };
   const Case kCases[] = {
       {"the same name", "quarn.out", "quarn.out", [](const TempDir&) {}},
+      {"a hard link", "hard.txt", "psd.out",
+       [](const TempDir& d) { fs::create_hard_link(d.at("psd.out"), d.at("hard.txt")); }},
+#if !defined(_WIN32)
       {"a symbolic link", "link.txt", "fft.out",
        [](const TempDir& d) { ASSERT_EQ(symlink("fft.out", d.at("link.txt").c_str()), 0); }},
-      {"a hard link", "hard.txt", "psd.out",
-       [](const TempDir& d) {
-         ASSERT_EQ(link(d.at("psd.out").c_str(), d.at("hard.txt").c_str()), 0);
-       }},
+#endif
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -449,11 +453,12 @@ TEST(E2eFailure, InputNotARegularFile) {
     void (*make)(const TempDir&);
   };
   const Case kCases[] = {
-      {"a directory",
-       [](const TempDir& d) { ASSERT_EQ(mkdir(d.at("in.txt").c_str(), 0755), 0); }},
+      {"a directory", [](const TempDir& d) { ASSERT_TRUE(fs::create_directory(d.at("in.txt"))); }},
+#if !defined(_WIN32)
       // Opening a FIFO that has no writer would wait for one for ever.
       {"a FIFO with no writer",
        [](const TempDir& d) { ASSERT_EQ(mkfifo(d.at("in.txt").c_str(), 0644), 0); }},
+#endif
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -469,6 +474,7 @@ TEST(E2eFailure, InputNotARegularFile) {
   }
 }
 
+#if !defined(_WIN32)
 TEST(E2eFailure, EsdFileNotWritten) {
   // The ESD file lands on a device that takes no byte: the run is analysed
   // and told as usual, and the status is -1 (255 as the shell sees it).
@@ -484,5 +490,7 @@ TEST(E2eFailure, EsdFileNotWritten) {
   EXPECT_EQ(dir.read("fft.out"), ramp_spectra(false).fft);
   EXPECT_EQ(dir.read("psd.out"), ramp_spectra(false).psd);
 }
+
+#endif
 
 }  // namespace
