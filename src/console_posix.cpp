@@ -15,6 +15,14 @@ namespace {
 char out_buf[1 << 16];
 std::size_t out_len = 0;
 int out_is_tty = -1;
+// The last character given to standard output: a diagnostic that follows an
+// unfinished line of the dialogue on the same terminal starts a new one.
+char out_last = '\n';
+
+bool stdout_is_tty() {
+  if (out_is_tty < 0) out_is_tty = isatty(STDOUT_FILENO) ? 1 : 0;
+  return out_is_tty == 1;
+}
 
 void write_all(int fd, const char* s, std::size_t n) {
   while (n > 0) {
@@ -26,14 +34,6 @@ void write_all(int fd, const char* s, std::size_t n) {
   }
 }
 
-// Standard output may be a pipe whose reader has gone (quarn < answers |
-// head): the analysis and its result files matter more than the console, so
-// a broken pipe must not end the run half-way through writing them.
-struct IgnoreBrokenPipe {
-  IgnoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
-};
-IgnoreBrokenPipe ignore_broken_pipe;
-
 char in_buf[1 << 12];
 std::size_t in_pos = 0;
 std::size_t in_len = 0;
@@ -42,7 +42,15 @@ int pushed_back = -1;
 
 }  // namespace
 
+void console_init() {
+  // Standard output may be a pipe whose reader has gone (quarn < answers |
+  // head): the analysis and its result files matter more than the console,
+  // so a broken pipe must not end the run half-way through writing them.
+  signal(SIGPIPE, SIG_IGN);
+}
+
 void console_write(const char* s, std::size_t n) {
+  if (n > 0) out_last = s[n - 1];
   if (n >= sizeof out_buf - out_len) {
     console_flush();
     if (n >= sizeof out_buf) {
@@ -60,8 +68,16 @@ void console_flush() {
 }
 
 void console_end_message() {
-  if (out_is_tty < 0) out_is_tty = isatty(STDOUT_FILENO) ? 1 : 0;
-  if (out_is_tty == 1) console_flush();
+  if (stdout_is_tty()) console_flush();
+}
+
+void console_error(const char* s, std::size_t n) {
+  console_flush();
+  if (out_last != '\n' && stdout_is_tty() && isatty(STDERR_FILENO)) {
+    write_all(STDERR_FILENO, "\n", 1);
+    out_last = '\n';
+  }
+  write_all(STDERR_FILENO, s, n);
 }
 
 int console_getc() {
@@ -111,6 +127,8 @@ void on_fatal_signal(int sig) {
 
 void console_wait_key() {
   console_flush();
+  // Nobody sees a prompt that went into a file or a pipe: no wait for it.
+  if (!stdout_is_tty()) return;
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;  // no terminal: the wait ends at once
   struct termios mode;
@@ -151,6 +169,8 @@ void console_wait_key() {
       }
     }
     restore_terminal();
+    // The shell's prompt starts on a line of its own.
+    if (got > 0) write_all(STDOUT_FILENO, "\n", 1);
   }
   raw_fd = -1;
   sigaction(SIGTERM, &old_term, nullptr);

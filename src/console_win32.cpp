@@ -14,6 +14,9 @@ namespace {
 char out_buf[1 << 16];
 std::size_t out_len = 0;
 int out_is_console = -1;
+// The last character given to standard output: a diagnostic that follows an
+// unfinished line of the dialogue in the same console starts a new one.
+char out_last = '\n';
 
 bool is_console(HANDLE h) {
   DWORD mode;
@@ -43,6 +46,21 @@ void put_byte(char c) {
   out_buf[out_len++] = c;
 }
 
+// Text mode, as a Windows console program writes: CR LF for each line feed.
+void write_text(HANDLE h, const char* s, std::size_t n) {
+  char buf[1024];
+  std::size_t len = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (len + 2 > sizeof buf) {
+      write_all(h, buf, len);
+      len = 0;
+    }
+    if (s[k] == '\n') buf[len++] = '\r';
+    buf[len++] = s[k];
+  }
+  write_all(h, buf, len);
+}
+
 char in_buf[1 << 12];
 std::size_t in_pos = 0;
 std::size_t in_len = 0;
@@ -51,7 +69,14 @@ int pushed_back = -1;
 
 }  // namespace
 
+void console_init() {
+  // A file name on a drive with no medium in it is a failed open, told in
+  // the dialogue, not a system dialogue box that waits for someone.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
 void console_write(const char* s, std::size_t n) {
+  if (n > 0) out_last = s[n - 1];
   for (std::size_t k = 0; k < n; ++k) {
     if (s[k] == '\n') put_byte('\r');
     put_byte(s[k]);
@@ -65,6 +90,16 @@ void console_flush() {
 
 void console_end_message() {
   if (stdout_is_console()) console_flush();
+}
+
+void console_error(const char* s, std::size_t n) {
+  console_flush();
+  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (out_last != '\n' && stdout_is_console() && is_console(err)) {
+    write_text(err, "\n", 1);
+    out_last = '\n';
+  }
+  write_text(err, s, n);
 }
 
 int console_getc() {
@@ -114,6 +149,7 @@ BOOL WINAPI on_console_event(DWORD) {
 
 void console_wait_key() {
   console_flush();
+  bool pressed = false;
   // No wait when nobody sees the prompt: standard output redirected, or no
   // console at all.
   if (!stdout_is_console()) return;
@@ -142,11 +178,16 @@ void console_wait_key() {
       const KeyRecord k{e.bKeyDown != 0, e.wVirtualKeyCode, e.uChar.UnicodeChar,
                         (e.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0,
                         (e.dwControlKeyState & ENHANCED_KEY) != 0};
-      if (key_ends_wait(k)) break;
+      if (key_ends_wait(k)) {
+        pressed = true;
+        break;
+      }
     }
     restore_console();
   }
   SetConsoleCtrlHandler(on_console_event, FALSE);
   raw_in = INVALID_HANDLE_VALUE;
   CloseHandle(in);
+  // The next prompt starts on a line of its own.
+  if (pressed) write_text(GetStdHandle(STD_OUTPUT_HANDLE), "\n", 1);
 }

@@ -85,4 +85,15 @@ void print(const char* fmt, const Arg* args, std::size_t nargs) {
   console_end_message();
 }
 
+void print_note(const char* fmt, const Arg* args, std::size_t nargs) {
+  static constexpr char kPrefix[] = "quarn: ";
+  char line[1024];
+  std::size_t n = sizeof kPrefix - 1;
+  std::memcpy(line, kPrefix, n);
+  // A line end always fits: the message is cut short of it when it must be.
+  n += format(line + n, sizeof line - n - 1, fmt, args, nargs);
+  line[n++] = '\n';
+  console_error(line, n);
+}
+
 }  // namespace message

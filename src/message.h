@@ -26,6 +26,9 @@ std::size_t format(char* out, std::size_t cap, const char* fmt, const Arg* args,
                    std::size_t nargs);
 
 void print(const char* fmt, const Arg* args, std::size_t nargs);
+// Prints one diagnostic line on standard error: "quarn: ", the message and a
+// line end.
+void print_note(const char* fmt, const Arg* args, std::size_t nargs);
 
 }  // namespace message
 
@@ -35,4 +38,11 @@ template <class... A>
 void say(const char* fmt, A... a) {
   const message::Arg args[] = {message::Arg(a)...};
   message::print(fmt, args, sizeof...(A));
+}
+
+// Prints one diagnostic line to standard error, after the dialogue so far.
+template <class... A>
+void note(const char* fmt, A... a) {
+  const message::Arg args[] = {message::Arg(a)...};
+  message::print_note(fmt, args, sizeof...(A));
 }

@@ -6,8 +6,6 @@
 #include <limits>
 #include <system_error>
 
-#include "textfile.h"
-
 namespace numscan {
 namespace {
 
@@ -59,13 +57,12 @@ T convert_text(const char* first, const char* last, std::int64_t e) {
   return v;
 }
 
-// The common case, straight from the buffer: a complete number of at most 19
-// digits in all and an exponent of at most 4 digits, ended by a character
-// before last or, when last_is_end, by last itself. Returns false, touching
-// nothing, for anything else.
+// The common case: a complete number of at most 19 digits in all and an
+// exponent of at most 4 digits. Returns false, touching nothing, for
+// anything else.
 template <class T>
 [[gnu::always_inline]] inline bool scan_fast(const char* first, const char* last,
-                                             bool last_is_end, const char*& next, T& value) {
+                                             const char*& next, T& value) {
   const char* p = first;
   bool negative = false;
   if (p != last && (*p == '-' || *p == '+')) {
@@ -78,15 +75,16 @@ template <class T>
   const char* const int_first = p;
   while (p != last && is_digit(*p)) mant = mant * 10 + digit(*p++);
   std::ptrdiff_t ndigits = p - int_first;
-  int e10 = 0;
+  std::ptrdiff_t nfrac = 0;
   if (p != last && *p == '.') {
     ++p;
     const char* const frac_first = p;
     while (p != last && is_digit(*p)) mant = mant * 10 + digit(*p++);
-    e10 = -static_cast<int>(p - frac_first > 99 ? 99 : p - frac_first);
-    ndigits += p - frac_first;
+    nfrac = p - frac_first;
+    ndigits += nfrac;
   }
   if (ndigits == 0 || ndigits > 19) return false;
+  int e10 = -static_cast<int>(nfrac);
   if (p != last && (*p == 'e' || *p == 'E')) {
     ++p;
     bool exp_negative = false;
@@ -103,8 +101,6 @@ template <class T>
     if (p == exp_first) return false;
     e10 += exp_negative ? -ex : ex;
   }
-  // The number might go on in the next buffer.
-  if (p == last && !last_is_end) return false;
 
   T v;
   if (mant == 0) {
@@ -122,33 +118,9 @@ template <class T>
 }
 
 template <class T>
-[[gnu::noinline]] Status read_slow(InFile& in, T& value) {
-  Scanner s;
-  for (;;) {
-    const char* const p = in.data();
-    const Result r = s.feed(p, p + in.avail());
-    in.advance(static_cast<std::size_t>(r.next - p));
-    if (r.status != Status::kMore) break;
-    if (in.fill() == 0) break;
-  }
-  return s.finish(value);
-}
-
-template <class T>
-inline Status read_number(InFile& in, T& value) {
-  const char* const p = in.data();
-  const char* next = p;
-  if (scan_fast(p, p + in.avail(), false, next, value)) {
-    in.advance(static_cast<std::size_t>(next - p));
-    return Status::kOk;
-  }
-  return read_slow(in, value);
-}
-
-template <class T>
 Result scan_range(const char* first, const char* last, T& value) {
   const char* next = first;
-  if (scan_fast(first, last, true, next, value)) return {next, Status::kOk};
+  if (scan_fast(first, last, next, value)) return {next, Status::kOk};
   Scanner s;
   const Result r = s.feed(first, last);
   return {r.next, s.finish(value)};
@@ -291,52 +263,5 @@ Status Scanner::finish_as(T& value) const {
 
 Status Scanner::finish(double& value) const { return finish_as(value); }
 Status Scanner::finish(float& value) const { return finish_as(value); }
-
-bool skip_space(InFile& in) {
-  for (;;) {
-    const char* const first = in.data();
-    const char* const last = first + in.avail();
-    const char* p = first;
-    while (p != last && is_space(*p)) ++p;
-    in.advance(static_cast<std::size_t>(p - first));
-    if (p != last) return true;
-    if (in.fill() == 0) return false;
-  }
-}
-
-Status read(InFile& in, double& value) { return read_number(in, value); }
-Status read(InFile& in, float& value) { return read_number(in, value); }
-
-int read_record(InFile& in, double& time, float& amplitude) {
-  // A whole record in the buffer, with the character after its white space:
-  // taken in one go. Anything else is read afresh, a step at a time.
-  const char* const first = in.data();
-  const char* const last = first + in.avail();
-  const char* p = first;
-  while (p != last && is_space(*p)) ++p;
-  double t;
-  float a;
-  if (scan_fast(p, last, false, p, t)) {
-    while (p != last && is_space(*p)) ++p;
-    if (scan_fast(p, last, false, p, a)) {
-      while (p != last && is_space(*p)) ++p;
-      if (p != last) {
-        in.advance(static_cast<std::size_t>(p - first));
-        time = t;
-        amplitude = a;
-        return 2;
-      }
-    }
-  }
-
-  skip_space(in);
-  if (read_number(in, t) != Status::kOk) return 0;
-  time = t;
-  skip_space(in);
-  if (read_number(in, a) != Status::kOk) return 1;
-  amplitude = a;
-  skip_space(in);
-  return 2;
-}
 
 }  // namespace numscan

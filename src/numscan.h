@@ -1,6 +1,6 @@
 // The number scanner of the time-history reader: decimal numbers read the way
-// the formatted reads " %lf" and " %f" take them, from a range of text or from
-// the buffered input file.
+// the formatted reads " %lf" and " %f" take them, from a range of text, whole
+// or in pieces.
 //
 // White space is " \t\n\v\f\r". A number is an optional sign, decimal digits,
 // optionally '.' and more digits, optionally e or E with an optional sign and
@@ -21,8 +21,6 @@
 
 #include <cstddef>
 #include <cstdint>
-
-class InFile;
 
 namespace numscan {
 
@@ -86,17 +84,5 @@ class Scanner {
   std::int64_t exp_ = 0;  // saturates at kExpCap
   char digits_[kKeepDigits];
 };
-
-// The buffered input file. Each call refills the buffer as needed.
-
-// Skips white space; false when the end of the file comes first.
-bool skip_space(InFile& in);
-// Reads one number at the reading position (no white space skipped first).
-Status read(InFile& in, double& value);
-Status read(InFile& in, float& value);
-
-// One read of the pattern " %lf %f ": returns how many conversions succeeded
-// (0, 1 or 2). time is written when the first succeeded, amplitude when both did.
-int read_record(InFile& in, double& time, float& amplitude);
 
 }  // namespace numscan

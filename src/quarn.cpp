@@ -70,8 +70,8 @@ constexpr std::size_t kLongInput = std::size_t{1} << 20;
 
 constexpr const char* kOutputNames[] = {nullptr, nullptr, "quarn.out", "fft.out", "psd.out"};
 
-// True when the input name reaches the same file as one of the output names
-// (the same name, a symbolic link or a hard link to it).
+// The output name whose file the input name reaches (the same name, a
+// symbolic link or a hard link to it), or null.
 const char* input_is_an_output(const char* name) {
   for (int slot = kEsd; slot <= kPsd; ++slot) {
     if (same_file(name, kOutputNames[slot])) return kOutputNames[slot];
@@ -156,6 +156,8 @@ int end_of_run(int status) {
 }  // namespace
 
 int main() {
+  console_init();
+
   // The sample and work arrays start clear: they are static, zero-initialised
   // storage, and a process makes one run. Writing zeros over them again
   // would only fault in 3 MB of fresh pages, which costs a short run most of
@@ -193,5 +195,8 @@ int main() {
   // The result files are written out and closed before the closing prompt, so
   // that they are complete while the program waits and a failure can be told.
   const bool written = close_outputs();
-  return end_of_run(written ? 0 : -1);
+  // Fewer than two kept samples: no spectrum was computed, and a script must
+  // be able to tell that from a complete run.
+  const bool analysed = ws.ns >= 2;
+  return end_of_run(written && analysed ? 0 : -1);
 }

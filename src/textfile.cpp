@@ -4,8 +4,6 @@
 
 #include "fileio.h"
 
-char InFile::buf_[InFile::kBufSize];
-
 bool InFile::open(const char* name) {
   close();
   std::size_t size = 0;
@@ -13,6 +11,7 @@ bool InFile::open(const char* name) {
   if (fd < 0) return false;
   fd_ = fd;
   size_ = size;
+  base_ = 0;
   pos_ = len_ = 0;
   eof_ = false;
   return true;
@@ -23,6 +22,7 @@ std::size_t InFile::fill() {
   // Keep what is unread, move it to the front, and read behind it.
   const std::size_t keep = len_ - pos_;
   if (keep > 0 && pos_ > 0) std::memmove(buf_, buf_ + pos_, keep);
+  base_ += pos_;
   pos_ = 0;
   len_ = keep;
   if (!eof_ && len_ < kBufSize) {
@@ -38,6 +38,7 @@ std::size_t InFile::fill() {
 
 bool InFile::rewind() {
   if (fd_ < 0) return false;
+  base_ = 0;
   pos_ = len_ = 0;
   eof_ = false;
   return fileio::rewind(fd_);
@@ -46,6 +47,7 @@ bool InFile::rewind() {
 void InFile::close() {
   if (fd_ >= 0) fileio::close(fd_);
   fd_ = -1;
+  base_ = 0;
   pos_ = len_ = 0;
   eof_ = false;
 }

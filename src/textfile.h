@@ -1,12 +1,14 @@
-// Files of the analysis: the time history, read in binary mode through one
-// fixed buffer, and the three result files, written in text mode (every line
-// feed goes out as CR LF, on every platform) through fixed buffers.
+// Files of the analysis: the time history, read in binary mode through a
+// fixed buffer of its own, and the three result files, written in text mode
+// (every line feed goes out as CR LF, on every platform) through fixed
+// buffers.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
-// True when both names reach one existing file: the same name, a symbolic
-// link or a hard link to it.
+// True when both names reach one existing file (the same name, a symbolic
+// link or a hard link to it); false when either does not exist.
 bool same_file(const char* a, const char* b);
 
 class InFile {
@@ -22,6 +24,8 @@ class InFile {
   const char* data() const { return buf_ + pos_; }
   std::size_t avail() const { return len_ - pos_; }
   void advance(std::size_t n) { pos_ += n; }
+  // How many bytes of the file come before data().
+  std::uint64_t offset() const { return base_ + pos_; }
   // Back to the start of the file, end-of-file state cleared.
   bool rewind();
   void close();
@@ -31,10 +35,11 @@ class InFile {
  private:
   int fd_ = -1;
   std::size_t size_ = 0;
+  std::uint64_t base_ = 0;  // file offset of buf_[0]
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool eof_ = false;
-  static char buf_[kBufSize];
+  char buf_[kBufSize];
 };
 
 class OutFile {

@@ -113,6 +113,7 @@ struct WholeRun {
   std::string data;
   std::string dialogue;  // from the first reading message to the closing prompt
   std::string fft, psd, esd;
+  int status = 0;  // 255 when no spectrum was computed
 };
 
 TEST(E2eRun, SmallRecords) {
@@ -125,13 +126,13 @@ TEST(E2eRun, SmallRecords) {
        say::reading() + say::samples_used(1) + say::dt_error() + say::mean_prompt() +
            say::answered(false) + say::reorder_line(0, 0, 1) + say::ctfourier(1, 0) +
            nothing_written,
-       "", "", ""},
+       "", "", "", 255},
       {"an empty file: no first record",
        "",
        say::reading() + say::fscanf_error() + say::samples_used(1) + say::dt_error() +
            say::mean_prompt() + say::answered(false) + say::reorder_line(0, 0, 0) +
            say::ctfourier(1, 0) + nothing_written,
-       "", "", ""},
+       "", "", "", 255},
       {"two records: m = 2, the bin at m/2 is not written",
        "0 3\n0.25 1\n",
        say::reading() + say::samples_used(2) +
@@ -175,7 +176,7 @@ TEST(E2eRun, SmallRecords) {
     TempDir dir;
     dir.write("in.txt", w.data);
     const RunResult r = testutil::run_quarn(dir.path(), "in.txt\n2\n");
-    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.status, w.status) << describe(r);
     EXPECT_TRUE(Matches(r.out, say::banner() + say::reports("in.txt") + w.dialogue));
     expect_spectra(dir, {w.fft, w.psd, w.esd});
     // A file that holds lines holds nothing else: 34 bytes each.

@@ -1,6 +1,6 @@
-// The program on a real terminal: prompts on screen before each wait, and
-// the closing key wait, raw and unechoed, with the terminal's mode given
-// back on every way out.
+// The program on a real terminal: prompts on screen before each wait, the
+// closing key wait, raw and unechoed, with the terminal's mode given back on
+// every way out, and no wait when the prompt went elsewhere.
 
 #include <gtest/gtest.h>
 
@@ -44,10 +44,19 @@ class PtyRun {
   // the program and, once it has ended, writes out whatever typed input it
   // left unread ("left over: [...]"), as a shell would then receive it; it
   // exits with the program's status.
-  explicit PtyRun(const std::string& dir, bool report_leftover = false) {
+  // With `stdout_to`, standard output goes to that file instead (the
+  // terminal stays the standard input, standard error and controlling
+  // terminal).
+  explicit PtyRun(const std::string& dir, bool report_leftover = false,
+                  const std::string& stdout_to = "") {
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(126);
+      if (!stdout_to.empty()) {
+        const int fd = ::open(stdout_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(125);
+        ::close(fd);
+      }
       if (report_leftover) leftover_reporter();
       execl(QUARN_EXE, "quarn", static_cast<char*>(nullptr));
       _exit(127);
@@ -210,7 +219,9 @@ TEST(PtyDialogue, PromptsShowBeforeEachWait) {
   const int st = p.finish();
   ASSERT_TRUE(WIFEXITED(st)) << "wait status " << st;
   EXPECT_EQ(WEXITSTATUS(st), 0);
-  EXPECT_EQ(visible(p.rest()), "") << "the key was echoed or something followed the prompt";
+  // Nothing echoed; the prompt's line ends, so the shell's starts afresh.
+  EXPECT_EQ(visible(p.rest()), visible("\r\n"))
+      << "the key was echoed or something else followed the prompt";
   expect_files(dir);
 }
 
@@ -235,7 +246,7 @@ TEST(PtyKeyWait, AnyKeyEndsTheRun) {
     const int st = p.finish();
     ASSERT_TRUE(WIFEXITED(st)) << "wait status " << st;
     EXPECT_EQ(WEXITSTATUS(st), 0);
-    EXPECT_EQ(visible(p.rest()), "") << "typed text was echoed";
+    EXPECT_EQ(visible(p.rest()), visible("\r\n")) << "typed text was echoed";
     expect_files(dir);
     // The terminal is back in its own mode.
     struct termios t;
@@ -256,8 +267,53 @@ TEST(PtyKeyWait, CursorKeySequenceConsumedWhole) {
   ASSERT_TRUE(WIFEXITED(st)) << "wait status " << st;
   EXPECT_EQ(WEXITSTATUS(st), 0);
   // Nothing of the sequence is left for whatever reads the terminal next.
-  EXPECT_EQ(visible(p.rest()), visible("\r\nleft over: []\r\n"));
+  EXPECT_EQ(visible(p.rest()), visible("\r\n\r\nleft over: []\r\n"));
   expect_files(dir);
+}
+
+TEST(PtyKeyWait, NoWaitWhenOutputGoesToAFile) {
+  // As in `quarn > log` typed at a terminal: the prompt is in the file, so
+  // nobody can see it; the run ends by itself.
+  TempDir dir;
+  dir.write("in.txt", kRamp);
+  PtyRun p(dir.path(), false, dir.at("log"));
+  p.type("in.txt\n2\n");
+  const int st = p.finish();
+  ASSERT_NE(st, -1) << "the run waited for a key: " << visible(p.screen());
+  ASSERT_TRUE(WIFEXITED(st)) << "wait status " << st;
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  const std::string log = dir.read("log");
+  const std::string closing = "\n Press any key to exit.";
+  ASSERT_GE(log.size(), closing.size());
+  EXPECT_EQ(log.substr(log.size() - closing.size()), closing)
+      << "no line end in the file after the prompt";
+  // Only the typed answers, echoed by the terminal: no note, no line end.
+  EXPECT_EQ(visible(p.screen()), visible("in.txt\r\n2\r\n"));
+  expect_files(dir);
+}
+
+TEST(PtyDialogue, DiagnosticsInOrderWithTheDialogue) {
+  // Five records: the first four are analysed, and a note on standard error
+  // says so between the summary and the next prompt, on a line of its own.
+  TempDir dir;
+  dir.write("in.txt", kRamp + "4 5\n");
+  PtyRun p(dir.path());
+  ASSERT_TRUE(p.wait_for("Please enter the input filename.")) << visible(p.screen());
+  p.type("in.txt\n");
+  ASSERT_TRUE(p.wait_for(" Hz\r\nquarn: in.txt: 5 records read; the first 4 (a power of two) "
+                         "are analysed: 0 to 3 s of 0 to 4 s\r\n"))
+      << visible(p.screen());
+  ASSERT_TRUE(p.wait_for("\r\n\r\n Mean removal? 1=yes 2=no")) << visible(p.screen());
+  p.type("2\n");
+  ASSERT_TRUE(p.wait_for("Press any key to exit.")) << visible(p.screen());
+  ASSERT_TRUE(p.wait_raw());
+  p.type("x");
+  const int st = p.finish();
+  ASSERT_TRUE(WIFEXITED(st)) << "wait status " << st;
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  EXPECT_EQ(p.screen().find("quarn: ", p.screen().find("quarn: in.txt: 5") + 1),
+            std::string::npos)
+      << "one note only: " << visible(p.screen());
 }
 
 TEST(PtyKeyWait, SignalRestoresTheTerminal) {

@@ -16,6 +16,7 @@
 #include "console.h"
 #include "message.h"
 #include "testutil.h"
+#include "textfile.h"
 #include "workspace.h"
 
 namespace {
@@ -246,6 +247,102 @@ TEST_F(Reader, MeanRemoval) {
   EXPECT_EQ(ws.samples[3].re, static_cast<float>(3.0 - 1.0 / 3.0));
   EXPECT_EQ(ws.samples[4].re, 9.0f) << "beyond m: untouched";
   for (int k = 0; k < 5; ++k) EXPECT_EQ(ws.samples[k].im, 0.0f);
+}
+
+// A scratch file in a private directory, removed afterwards.
+class RecordRead : public ::testing::Test {
+ protected:
+  void TearDown() override { in_.close(); }
+  void open(const std::string& text) {
+    in_.close();
+    dir_.write("in.txt", text);
+    ASSERT_TRUE(in_.open(dir_.at("in.txt").c_str()));
+  }
+  testutil::TempDir dir_;
+  InFile in_;
+  std::uint64_t at_ = 0;
+};
+
+TEST_F(RecordRead, NumberSplitAcrossTwoBufferFills) {
+  const std::string number = "-1.2345678901234567e-5";
+  for (std::size_t cut = 1; cut < number.size(); ++cut) {
+    SCOPED_TRACE("cut after " + std::to_string(cut));
+    // The first fill ends `cut` characters into the number.
+    open(std::string(InFile::kBufSize - cut, ' ') + number + "\t2.5e-1");
+    double t = 0.0;
+    float a = 0.0f;
+    ASSERT_EQ(read_record(in_, t, a, at_), 2);
+    EXPECT_EQ(t, -1.2345678901234567e-5);
+    EXPECT_EQ(a, 0.25f);
+    EXPECT_FALSE(skip_space(in_));
+  }
+}
+
+TEST_F(RecordRead, FailureAtTheEndOfABufferLeavesTheStopperUnread) {
+  // "1e+" completes the first fill; "x" comes with the second.
+  open(std::string(InFile::kBufSize - 3, ' ') + "1e+x");
+  double t = 0.0;
+  float a = 0.0f;
+  EXPECT_EQ(read_record(in_, t, a, at_), 0);
+  ASSERT_TRUE(skip_space(in_));
+  EXPECT_EQ(*in_.data(), 'x');
+}
+
+TEST_F(RecordRead, FileLongerThanTheBuffer) {
+  std::string text;
+  constexpr int kRecords = 30000;
+  for (int i = 0; i < kRecords; ++i) {
+    text += std::to_string(i) + ".5 -" + std::to_string(i % 97) + "e-2\r\n";
+  }
+  // A single number longer than the buffer, then one more record.
+  text += "1" + std::string(3 * InFile::kBufSize, '0') + "e-196608 7";
+  ASSERT_GT(text.size(), 4 * InFile::kBufSize);
+  open(text);
+  double t = 0.0;
+  float a = 0.0f;
+  for (int i = 0; i < kRecords; ++i) {
+    ASSERT_EQ(read_record(in_, t, a, at_), 2) << i;
+    ASSERT_EQ(t, i + 0.5) << i;
+    ASSERT_EQ(a, -static_cast<float>(i % 97) / 100.0f) << i;
+  }
+  ASSERT_EQ(read_record(in_, t, a, at_), 2);
+  EXPECT_EQ(t, 1.0);
+  EXPECT_EQ(a, 7.0f);
+  EXPECT_EQ(read_record(in_, t, a, at_), 0);
+}
+
+TEST_F(RecordRead, OutcomesOfOneRecordRead) {
+  struct Row {
+    const char* text;
+    int got;
+    double time;
+    float amplitude;
+    std::uint64_t at;  // where the failed item begins, when one failed
+  };
+  const Row rows[] = {
+      {" \t1 2 ",   2, 1.0, 2.0f, 0},
+      {"\n1\n\n2",  2, 1.0, 2.0f, 0},
+      {"1",         1, 1.0, -1.0f, 1},  // end of file before the amplitude
+      {"1 ",        1, 1.0, -1.0f, 2},
+      {"1,2",       1, 1.0, -1.0f, 1},
+      {"1 -",       1, 1.0, -1.0f, 2},
+      {"",          0, -1.0, -1.0f, 0},
+      {"  \r\n",    0, -1.0, -1.0f, 4},
+      {"time amp",  0, -1.0, -1.0f, 0},
+      {" \n -x",    0, -1.0, -1.0f, 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string("text \"") + row.text + "\"");
+    open(row.text);
+    double t = -1.0;
+    float a = -1.0f;
+    EXPECT_EQ(read_record(in_, t, a, at_), row.got);
+    EXPECT_EQ(t, row.time);
+    EXPECT_EQ(a, row.amplitude);
+    if (row.got < 2) {
+      EXPECT_EQ(at_, row.at);
+    }
+  }
 }
 
 }  // namespace

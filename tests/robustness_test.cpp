@@ -92,7 +92,15 @@ void run_row(const Row& row) {
   EXPECT_FALSE(r.timed_out) << describe(r);
   EXPECT_EQ(r.signal, 0) << describe(r);
   EXPECT_EQ(r.status, row.status) << describe(r);
-  EXPECT_EQ(r.err, "");
+  // Diagnostics only, whole lines of plain text: whatever the input held, no
+  // byte of it reaches the terminal raw.
+  for (std::size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1) {
+    ASSERT_EQ(r.err.compare(at, 7, "quarn: "), 0) << visible(r.err);
+    ASSERT_NE(r.err.find('\n', at), std::string::npos) << visible(r.err);
+  }
+  for (const char c : r.err) {
+    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << visible(r.err);
+  }
   EXPECT_TRUE(Matches(r.out, row.dialogue));
 
   auto after = listing(dir);
@@ -223,8 +231,9 @@ const std::map<std::string, std::string> kEmptyResults = {
 
 Row short_row(std::string what, std::function<void(const TempDir&)> make, bool fscanf_error,
               long kept) {
+  // Fewer than two samples kept: no spectrum, and the status says so.
   return {std::move(what), std::move(make), "in.txt\n2\n", short_dialogue(fscanf_error, kept),
-          0, kEmptyResults};
+          255, kEmptyResults};
 }
 
 // The input could not be opened: the outputs are created (and so emptied)
