@@ -1,6 +1,9 @@
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include "result_file.h"
@@ -20,8 +23,6 @@ std::string last_error() {
   }
   return reason.empty() ? "error " + std::to_string(code) : reason;
 }
-
-HANDLE as_handle(int fd) { return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd)); }
 
 }  // namespace
 
@@ -47,8 +48,11 @@ bool ResultFile::open(const std::string& path) {
     const HANDLE h = CreateFileA(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
-      fd_ = static_cast<int>(reinterpret_cast<std::intptr_t>(h));
-      return true;
+      fd_ = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_BINARY);
+      if (fd_ >= 0) return true;
+      CloseHandle(h);
+      DeleteFileA(temp_.c_str());
+      break;
     }
     if (GetLastError() != ERROR_FILE_EXISTS) break;
   }
@@ -60,14 +64,13 @@ bool ResultFile::open(const std::string& path) {
 void ResultFile::flush() {
   std::size_t done = 0;
   while (!failed_ && done < len_) {
-    DWORD put = 0;
-    const DWORD chunk = static_cast<DWORD>(len_ - done);
-    if (!WriteFile(as_handle(fd_), buf_ + done, chunk, &put, nullptr) || put == 0) {
+    const int put = ::_write(fd_, buf_ + done, static_cast<unsigned>(len_ - done));
+    if (put <= 0) {
       failed_ = true;
-      error_ = "cannot write " + path_ + ": " + last_error();
+      error_ = "cannot write " + path_ + ": " + (put < 0 ? std::strerror(errno) : "the disk is full");
       break;
     }
-    done += put;
+    done += static_cast<std::size_t>(put);
   }
   len_ = 0;
 }
@@ -87,11 +90,11 @@ void ResultFile::write(const char* s, std::size_t n) {
 bool ResultFile::commit() {
   if (fd_ < 0) return false;
   flush();
-  const HANDLE h = as_handle(fd_);
+  const int fd = fd_;
   fd_ = -1;
-  if (!CloseHandle(h) && !failed_) {
+  if (::_close(fd) != 0 && !failed_) {
     failed_ = true;
-    error_ = "cannot write " + path_ + ": " + last_error();
+    error_ = "cannot write " + path_ + ": " + std::strerror(errno);
   }
   // Replaces an earlier result in one step (a plain rename would refuse).
   if (!failed_ && !MoveFileExA(temp_.c_str(), path_.c_str(),
@@ -110,7 +113,7 @@ bool ResultFile::commit() {
 
 void ResultFile::abandon() {
   if (fd_ >= 0) {
-    CloseHandle(as_handle(fd_));
+    ::_close(fd_);
     fd_ = -1;
   }
   if (!temp_.empty()) DeleteFileA(temp_.c_str());
