@@ -20,6 +20,7 @@
 #include "spectra.h"
 #include "transform.h"
 #include "workspace.h"
+#include "workspace_reset.h"
 
 namespace {
 
@@ -69,7 +70,9 @@ void BM_ReadData(benchmark::State& state) {
   Quiet quiet;
   std::int64_t bytes = 0;
   for (auto _ : state) {
-    std::memset(ws.samples, 0, sizeof ws.samples);
+    state.PauseTiming();
+    reset_workspace();
+    state.ResumeTiming();
     ws.input.open(input.c_str());
     readdata();
     benchmark::DoNotOptimize(ws.ave);
@@ -101,6 +104,7 @@ void BM_FormatField(benchmark::State& state) {
 BENCHMARK(BM_FormatField);
 
 void load_record() {
+  reset_workspace();
   std::mt19937_64 rng(3);
   std::normal_distribution<float> noise(0.0f, 3.0f);
   ws.m = kRecords;

@@ -11,6 +11,7 @@
 #include "console.h"
 #include "reader.h"
 #include "workspace.h"
+#include "workspace_reset.h"
 
 namespace {
 char path[64];
@@ -35,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   close(fd);
 
-  std::memset(ws.samples, 0, sizeof ws.samples);
-  ws.ns = ws.m = ws.nstages = 0;
+  reset_workspace();
   if (!ws.input.open(path)) return 0;
   readdata();
   console_flush();

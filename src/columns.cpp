@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "excerpt.h"
 #include "numscan.h"
 
 namespace columns {
@@ -27,25 +28,10 @@ const char* field_end(const char* p, const char* last) {
 }  // namespace
 
 std::string quote(const char* first, const char* last) {
-  constexpr std::size_t kShown = 40;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string s = "\"";
-  const std::size_t n = static_cast<std::size_t>(last - first);
-  for (std::size_t i = 0; i < n && i < kShown; ++i) {
-    const auto c = static_cast<unsigned char>(first[i]);
-    if (c == '"' || c == '\\') {
-      s += '\\';
-      s += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7f) {
-      s += static_cast<char>(c);
-    } else {
-      s += "\\x";
-      s += kHex[c >> 4];
-      s += kHex[c & 15];
-    }
-  }
-  s += '"';
-  if (n > kShown) s += "...";
+  char shown[kExcerptSize];
+  const std::size_t n = excerpt(first, last, shown, sizeof shown);
+  std::string s(n + 2, '"');
+  std::memcpy(s.data() + 1, shown, n);
   return s;
 }
 

@@ -120,8 +120,8 @@ class Reader {
   Error error_;
 };
 
-// The text of a field or line for a message: at most 40 characters, in
-// double quotes, with anything but printable ASCII shown as \xHH.
+// The text of a field or line for a message: its excerpt (see excerpt.h) in
+// double quotes.
 std::string quote(const char* first, const char* last);
 
 }  // namespace columns

@@ -1,5 +1,6 @@
 #include "message.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "console.h"
@@ -80,7 +81,14 @@ std::size_t format(char* out, std::size_t cap, const char* fmt, const Arg* args,
   return len;
 }
 
+namespace {
+std::atomic<std::string*> captured{nullptr};
+}
+
+void capture(std::string* notes) { captured.store(notes, std::memory_order_relaxed); }
+
 void print(const char* fmt, const Arg* args, std::size_t nargs) {
+  if (captured.load(std::memory_order_relaxed) != nullptr) return;
   render(fmt, args, nargs, [](const char* s, std::size_t n) { console_write(s, n); });
   console_end_message();
 }
@@ -93,6 +101,10 @@ void print_note(const char* fmt, const Arg* args, std::size_t nargs) {
   // A line end always fits: the message is cut short of it when it must be.
   n += format(line + n, sizeof line - n - 1, fmt, args, nargs);
   line[n++] = '\n';
+  if (std::string* notes = captured.load(std::memory_order_relaxed)) {
+    notes->append(line + sizeof kPrefix - 1, n - (sizeof kPrefix - 1));
+    return;
+  }
   console_error(line, n);
 }
 

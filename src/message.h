@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace message {
 
@@ -29,6 +30,12 @@ void print(const char* fmt, const Arg* args, std::size_t nargs);
 // Prints one diagnostic line on standard error: "quarn: ", the message and a
 // line end.
 void print_note(const char* fmt, const Arg* args, std::size_t nargs);
+
+// For a driver that runs the analysis routines without the console dialogue:
+// while notes is not null, messages are dropped and each diagnostic line is
+// appended to *notes instead (without the program's name). Null: back to the
+// console.
+void capture(std::string* notes);
 
 }  // namespace message
 

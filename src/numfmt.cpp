@@ -1,4 +1,5 @@
 #include "numfmt.h"
+#include "numfmt_table.h"
 
 #include <array>
 #include <bit>
@@ -99,135 +100,12 @@ int digits9(std::uint32_t t) {
   return d;
 }
 
-}  // namespace
-
-// Step 2, the reference: |v| = m * 2^e written out in full, then its first 18
-// digits read off the top.
-Lead18 lead18_exact(double v) {
-  const Binary x = decode(v);
-  Big b{};
-  b.limb[0] = static_cast<std::uint32_t>(x.m % kBase);
-  b.limb[1] = static_cast<std::uint32_t>(x.m / kBase);
-  b.n = b.limb[1] != 0 ? 2 : 1;
-  int shift10 = 0;  // value = b * 10^shift10
-  if (x.e > 0) {
-    for (int left = x.e; left > 0; left -= 32) big_mul(b, 1ULL << (left < 32 ? left : 32));
-  } else if (x.e < 0) {
-    // m * 2^e = m * 5^-e * 10^e
-    constexpr std::uint64_t kPow5_13 = 1220703125ULL;  // 5^13 < 2^32
-    int left = -x.e;
-    for (; left >= 13; left -= 13) big_mul(b, kPow5_13);
-    std::uint64_t f = 1;
-    for (; left > 0; --left) f *= 5;
-    big_mul(b, f);
-    shift10 = x.e;
-  }
-
-  const int top_digits = digits9(b.limb[b.n - 1]);
-  const int ndigits = 9 * (b.n - 1) + top_digits;
-  // Gather digits from the top limb down until 18 are in hand, dropping the rest.
-  std::uint64_t acc = b.limb[b.n - 1];
-  int have = top_digits;
-  for (int i = b.n - 2; have < 18; --i) {
-    const std::uint32_t limb = i >= 0 ? b.limb[i] : 0;
-    const int take = 18 - have < 9 ? 18 - have : 9;
-    acc = acc * kPow10[take] + limb / kPow10[9 - take];
-    have += take;
-  }
-  return {acc, ndigits - 1 + shift10};
-}
-
 // ---------------------------------------------------------------------------
-// Step 2, fast path: 128-bit powers of ten
+// Step 2, fast path: 128-bit powers of ten (numfmt_table.h)
 
-namespace {
-
-// 10^j ~ c * 2^q with 2^127 <= c < 2^128 and c <= 10^j / 2^q < c + 1.
-struct Pow10x128 {
-  std::uint64_t hi, lo;
-  int q;
-};
-
-// The scale factors needed: 10^(17 - k) for k = floor(log10 |v|) from -324 to 308.
-constexpr int kMinJ = -291;
-constexpr int kMaxJ = 341;
-constexpr int kTableSize = kMaxJ - kMinJ + 1;
-
-// A binary big number for building the table: little-endian 32-bit limbs.
-constexpr int kGenLimbs = 28;  // 5^341 < 2^793; 2^832 / 5^291 needs 832 bits
-struct GenBig {
-  std::uint32_t limb[kGenLimbs] = {};
-};
-
-constexpr int gen_bitlength(const GenBig& b) {
-  for (int i = kGenLimbs - 1; i >= 0; --i) {
-    if (b.limb[i] != 0) {
-      int n = 32;
-      while ((b.limb[i] >> (n - 1)) == 0) --n;
-      return 32 * i + n;
-    }
-  }
-  return 0;
-}
-
-// Returns bits [pos, pos + 64) of b (bits below 0 read as zero).
-constexpr std::uint64_t gen_bits64(const GenBig& b, int pos) {
-  std::uint64_t r = 0;
-  for (int i = 63; i >= 0; --i) {
-    const int p = pos + i;
-    const std::uint64_t bit = p < 0 ? 0 : (b.limb[p / 32] >> (p % 32)) & 1U;
-    r = (r << 1) | bit;
-  }
-  return r;
-}
-
-// Returns the top 128 bits of b, with the power of two they stand for:
-// b ~ c * 2^shift, c <= b / 2^shift < c + 1.
-constexpr Pow10x128 gen_top128(const GenBig& b) {
-  const int len = gen_bitlength(b);
-  return {gen_bits64(b, len - 64), gen_bits64(b, len - 128), len - 128};
-}
-
-constexpr std::array<Pow10x128, kTableSize> make_pow10_table() {
-  std::array<Pow10x128, kTableSize> t{};
-  // 10^j = 5^j * 2^j: the top bits of 5^j are exact.
-  GenBig p5;
-  p5.limb[0] = 1;
-  for (int j = 0; j <= kMaxJ; ++j) {
-    Pow10x128 e = gen_top128(p5);
-    e.q += j;
-    t[static_cast<std::size_t>(j - kMinJ)] = e;
-    std::uint64_t carry = 0;
-    for (auto& l : p5.limb) {
-      const std::uint64_t x = std::uint64_t{l} * 5 + carry;
-      l = static_cast<std::uint32_t>(x);
-      carry = x >> 32;
-    }
-  }
-  // 10^-n = 2^-n * 5^-n, with r = floor(2^832 / 5^n): repeated floor division
-  // by 5 is exact, and so is taking its top bits.
-  GenBig r;
-  r.limb[26] = 1;
-  for (int n = 1; n <= -kMinJ; ++n) {
-    std::uint64_t rem = 0;
-    for (int i = kGenLimbs - 1; i >= 0; --i) {
-      const std::uint64_t x = (rem << 32) | r.limb[i];
-      r.limb[i] = static_cast<std::uint32_t>(x / 5);
-      rem = x % 5;
-    }
-    Pow10x128 e = gen_top128(r);
-    e.q -= 832 + n;
-    t[static_cast<std::size_t>(-n - kMinJ)] = e;
-  }
-  return t;
-}
-
-constexpr std::array<Pow10x128, kTableSize> kPow10x128 = make_pow10_table();
-
-static_assert(kPow10x128[static_cast<std::size_t>(0 - kMinJ)].hi == 1ULL << 63 &&
-              kPow10x128[static_cast<std::size_t>(0 - kMinJ)].q == -127);
-static_assert(kPow10x128[static_cast<std::size_t>(1 - kMinJ)].hi == 10ULL << 60 &&
-              kPow10x128[static_cast<std::size_t>(1 - kMinJ)].q == -124);
+using table::kMinJ;
+using table::kPow10x128;
+using table::Pow10x128;
 
 // Returns floor(e * log10(2)); requires -1074 <= e <= 1023 (the fast-path test
 // runs every one of them).
@@ -235,45 +113,7 @@ constexpr int floor_log10_pow2(int e) {
   return static_cast<int>((static_cast<std::int64_t>(e) * 646456993LL) >> 31);
 }
 
-}  // namespace
-
-bool lead18_fast(double v, Lead18& out) {
-  const Binary x = decode(v);
-  const int lz = __builtin_clzll(x.m);
-  const std::uint64_t m = x.m << lz;  // 2^63 <= m < 2^64
-  const int be = x.e - lz;
-  // 2^E <= |v| < 2^(E+1), 10^k <= 2^E < 10^(k+1): y = |v| * 10^(17-k) lies in
-  // [10^17, 2 * 10^18), and its integer part holds the 18 digits wanted (or
-  // 19, one too many).
-  const int k = floor_log10_pow2(be + 63);
-  const Pow10x128& p = kPow10x128[static_cast<std::size_t>(17 - k - kMinJ)];
-  const u128 a = static_cast<u128>(m) * p.lo;
-  const u128 b = static_cast<u128>(m) * p.hi;
-  const std::uint64_t a1 = static_cast<std::uint64_t>(a >> 64);
-  const std::uint64_t w1 = static_cast<std::uint64_t>(b) + a1;
-  const std::uint64_t w2 = static_cast<std::uint64_t>(b >> 64) + (w1 < a1 ? 1 : 0);
-  // Pi = m * c = w2:w1:w0 and y = (Pi + m * delta) / 2^s with 0 <= delta < 1,
-  // so Pi / 2^s <= y < (Pi + 2^64) / 2^s; m * c is 2^190..2^192 and y is
-  // 2^56..2^61, so s - 128 is 2..7 and the integer part is w2's top bits.
-  const int s = -(be + p.q);
-  assert(s - 128 >= 2 && s - 128 <= 7);
-  const int sh = s - 128;
-  const std::uint64_t frac_mask = (1ULL << sh) - 1;
-  // The integer part is floor(Pi / 2^s) unless the missing m * delta could
-  // carry into it: the fraction's bits at and above 2^64 all ones.
-  if ((w2 & frac_mask) == frac_mask && w1 == ~0ULL) return false;
-  const std::uint64_t y = w2 >> sh;
-  if (y < kPow10[17]) return false;  // not reached: k is never too large
-  if (y >= kPow10[18]) {
-    out = {y / 10, k + 1};
-  } else {
-    out = {y, k};
-  }
-  return true;
-}
-
-namespace {
-
+// Step 2: the fast path, or the exact one where the fast one cannot decide.
 Lead18 lead18(double v) {
   Lead18 l;
   if (!lead18_fast(v, l)) l = lead18_exact(v);
@@ -565,6 +405,78 @@ std::size_t pad(char* out, int len, int width) {
 }
 
 }  // namespace
+
+// Step 2, the reference: |v| = m * 2^e written out in full, then its first 18
+// digits read off the top.
+Lead18 lead18_exact(double v) {
+  const Binary x = decode(v);
+  Big b{};
+  b.limb[0] = static_cast<std::uint32_t>(x.m % kBase);
+  b.limb[1] = static_cast<std::uint32_t>(x.m / kBase);
+  b.n = b.limb[1] != 0 ? 2 : 1;
+  int shift10 = 0;  // value = b * 10^shift10
+  if (x.e > 0) {
+    for (int left = x.e; left > 0; left -= 32) big_mul(b, 1ULL << (left < 32 ? left : 32));
+  } else if (x.e < 0) {
+    // m * 2^e = m * 5^-e * 10^e
+    constexpr std::uint64_t kPow5_13 = 1220703125ULL;  // 5^13 < 2^32
+    int left = -x.e;
+    for (; left >= 13; left -= 13) big_mul(b, kPow5_13);
+    std::uint64_t f = 1;
+    for (; left > 0; --left) f *= 5;
+    big_mul(b, f);
+    shift10 = x.e;
+  }
+
+  const int top_digits = digits9(b.limb[b.n - 1]);
+  const int ndigits = 9 * (b.n - 1) + top_digits;
+  // Gather digits from the top limb down until 18 are in hand, dropping the rest.
+  std::uint64_t acc = b.limb[b.n - 1];
+  int have = top_digits;
+  for (int i = b.n - 2; have < 18; --i) {
+    const std::uint32_t limb = i >= 0 ? b.limb[i] : 0;
+    const int take = 18 - have < 9 ? 18 - have : 9;
+    acc = acc * kPow10[take] + limb / kPow10[9 - take];
+    have += take;
+  }
+  return {acc, ndigits - 1 + shift10};
+}
+
+// Step 2, fast path: |v| times a 128-bit power of ten from the table.
+bool lead18_fast(double v, Lead18& out) {
+  const Binary x = decode(v);
+  const int lz = __builtin_clzll(x.m);
+  const std::uint64_t m = x.m << lz;  // 2^63 <= m < 2^64
+  const int be = x.e - lz;
+  // 2^E <= |v| < 2^(E+1), 10^k <= 2^E < 10^(k+1): y = |v| * 10^(17-k) lies in
+  // [10^17, 2 * 10^18), and its integer part holds the 18 digits wanted (or
+  // 19, one too many).
+  const int k = floor_log10_pow2(be + 63);
+  const Pow10x128& p = kPow10x128[static_cast<std::size_t>(17 - k - kMinJ)];
+  const u128 a = static_cast<u128>(m) * p.lo;
+  const u128 b = static_cast<u128>(m) * p.hi;
+  const std::uint64_t a1 = static_cast<std::uint64_t>(a >> 64);
+  const std::uint64_t w1 = static_cast<std::uint64_t>(b) + a1;
+  const std::uint64_t w2 = static_cast<std::uint64_t>(b >> 64) + (w1 < a1 ? 1 : 0);
+  // Pi = m * c = w2:w1:w0 and y = (Pi + m * delta) / 2^s with 0 <= delta < 1,
+  // so Pi / 2^s <= y < (Pi + 2^64) / 2^s; m * c is 2^190..2^192 and y is
+  // 2^56..2^61, so s - 128 is 2..7 and the integer part is w2's top bits.
+  const int s = -(be + p.q);
+  assert(s - 128 >= 2 && s - 128 <= 7);
+  const int sh = s - 128;
+  const std::uint64_t frac_mask = (1ULL << sh) - 1;
+  // The integer part is floor(Pi / 2^s) unless the missing m * delta could
+  // carry into it: the fraction's bits at and above 2^64 all ones.
+  if ((w2 & frac_mask) == frac_mask && w1 == ~0ULL) return false;
+  const std::uint64_t y = w2 >> sh;
+  if (y < kPow10[17]) return false;  // not reached: k is never too large
+  if (y >= kPow10[18]) {
+    out = {y / 10, k + 1};
+  } else {
+    out = {y, k};
+  }
+  return true;
+}
 
 std::size_t fmt_e(char* out, double v, int width, int prec) {
   assert(prec >= 1 && prec <= 17 && width >= 0 && width <= 32);

@@ -10,8 +10,6 @@ namespace numscan {
 namespace {
 
 constexpr bool is_digit(char c) { return static_cast<unsigned>(c) - 48u < 10u; }
-// " \t\n\v\f\r": the blank and the five control characters 9 to 13.
-constexpr bool is_space(char c) { return c == ' ' || static_cast<unsigned>(c) - 9u < 5u; }
 constexpr unsigned digit(char c) { return static_cast<unsigned>(c) - 48u; }
 
 // The largest mantissa and power of ten that are both exact in T, so that one

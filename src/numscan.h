@@ -2,11 +2,13 @@
 // the formatted reads " %lf" and " %f" take them, from a range of text, whole
 // or in pieces.
 //
-// White space is " \t\n\v\f\r". A number is an optional sign, decimal digits,
-// optionally '.' and more digits, optionally e or E with an optional sign and
-// digits, with at least one digit before the exponent. Hexadecimal constants
-// and the words for infinity and not-a-number are not numbers here: the time
-// histories are plain decimal, and "0x1p3" reads as 0 followed by text.
+// The scanner takes one number where it is given; skipping the white space
+// before it (" \t\n\v\f\r") is the reader's part. A number is an optional
+// sign, decimal digits, optionally '.' and more digits, optionally e or E
+// with an optional sign and digits, with at least one digit before the
+// exponent. Hexadecimal constants and the words for infinity and
+// not-a-number are not numbers here: the time histories are plain decimal,
+// and "0x1p3" reads as 0 followed by text.
 //
 // As in any formatted read, the item taken is the longest run of characters
 // that is, or begins, a number. It is consumed even when it turns out not to be

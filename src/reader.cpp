@@ -191,7 +191,10 @@ const char* hint_for(const Place& at) {
   if (starts_with_word(at.text, "nan") || starts_with_word(at.text, "inf")) {
     return "not a number in the data (nan and inf are not accepted)";
   }
-  if (c == ',' || c == ';') return "numbers must be separated by blanks or tabs";
+  if (c == ',') {
+    return "numbers must be separated by blanks or tabs, and written with a decimal point";
+  }
+  if (c == ';') return "numbers must be separated by blanks or tabs";
   const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
   if (letter && at.line == 1) return "a word on line 1: header lines are not allowed";
   if (letter) return "a word in the data: comments are not allowed";
@@ -220,6 +223,9 @@ int numbers_on_line_1(InFile& in) {
 
 long as_long(std::uint64_t v) { return static_cast<long>(v); }
 
+// "record was" or "records were", after a count.
+const char* records_were(std::uint32_t n) { return n == 1 ? "record was" : "records were"; }
+
 // The diagnostics of the reading: what was read and what was not, and why
 // the summary may not describe a usable record. Nothing at all for a clean,
 // evenly sampled record whose length is a power of two.
@@ -234,13 +240,14 @@ void explain(InFile& in, const FirstPass& pass, const TimeCheck& times) {
     if (pass.partial) {
       note("%s:%ld:%ld: reading stopped at \"%s\" in place of an amplitude: %s", name,
            as_long(at.line), as_long(at.column), at.text, hint_for(at));
-      note("%s: %ld complete records were read before it; the time before it counts as a "
-           "record of amplitude 0, and nothing after it is read", name, static_cast<long>(complete));
+      note("%s: %ld complete %s read before it; the time before it counts as a record of "
+           "amplitude 0, and nothing after it is read", name, static_cast<long>(complete),
+           records_were(complete));
     } else {
       note("%s:%ld:%ld: reading stopped at \"%s\": %s", name, as_long(at.line),
            as_long(at.column), at.text, hint_for(at));
-      note("%s: %ld complete records were read before it; nothing after it is read", name,
-           static_cast<long>(complete));
+      note("%s: %ld complete %s read before it; nothing after it is read", name,
+           static_cast<long>(complete), records_were(complete));
     }
   } else if (pass.partial) {
     note("%s: the file ends with a time that has no amplitude after it: it counts as a record "
@@ -251,8 +258,8 @@ void explain(InFile& in, const FirstPass& pass, const TimeCheck& times) {
   }
 
   if (ws.ns < 2) {
-    note("%s: nothing was analysed: %ld record%s read, and a spectrum needs at least two", name,
-         static_cast<long>(pass.records), pass.records == 1 ? " was" : "s were");
+    note("%s: nothing was analysed: %ld %s read, and a spectrum needs at least two", name,
+         static_cast<long>(pass.records), records_were(pass.records));
     return;
   }
 
@@ -277,7 +284,9 @@ void explain(InFile& in, const FirstPass& pass, const TimeCheck& times) {
          "increase", name, as_long(at.line), back->time, back->before);
     time_fault = true;
   }
-  if (ws.dt > 0.0 && std::isfinite(ws.dt)) {
+  // Steps are told only among increasing times: after a fall, the steps
+  // around it say nothing more.
+  if (!time_fault && ws.dt > 0.0 && std::isfinite(ws.dt)) {
     if (const auto step = times.uneven_step(ws.dt)) {
       const Place at = locate(in, step->where);
       note("%s:%ld: a time step of %.7g s, where the mean step dt is %.7g s: the times are not "

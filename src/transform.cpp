@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "message.h"
+#include "simd_clones.h"
 #include "spectra.h"
 #include "trig.h"
 #include "workspace.h"
@@ -58,16 +59,10 @@ void twiddles(int span) {
   }
 }
 
-// Built twice, for processors with and without AVX2, and picked at start-up:
-// the wider vectors do the same operations in the same order on each lane,
-// so the results are the same to the bit. The pick needs the loader's
-// indirect functions, which only ELF on x86-64 has.
-#if defined(__ELF__) && defined(__x86_64__)
-#define QUARN_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define QUARN_CLONES
-#endif
-QUARN_CLONES void butterflies(int span) {
+// Built for AVX2 too where the platform can pick a copy at start-up: the
+// wider vectors do the same operations in the same order on each lane, so
+// the results are the same to the bit.
+QUARN_AVX2_CLONES void butterflies(int span) {
   const int h = span / 2;
   const int groups = static_cast<int>(ws.m / static_cast<std::uint32_t>(span));
   for (int g = 0; g < groups; ++g) {

@@ -1,9 +1,17 @@
 #include "workspace.h"
 
 #include <cmath>
+#include <cstddef>
 
-// Aligned to a 2 MiB boundary, so that the arrays can be mapped as a few
-// large pages rather than a thousand small ones (see prefault).
+namespace {
+// The processor's large pages, 2 MiB, where the system offers them to any
+// program; a page elsewhere (set by the build: Windows objects cannot be
+// aligned to more than 8 KiB).
+constexpr std::size_t kLargePage = QUARN_WORKSPACE_ALIGN;
+}  // namespace
+
+// Aligned to a large page, so that the arrays can be mapped as a few large
+// pages rather than a thousand small ones (see prefault).
 alignas(kLargePage) Workspace ws;
 
 namespace {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cfloat>
-#include <cstddef>
 #include <cstdint>
 
 #include "textfile.h"
@@ -18,14 +17,16 @@ struct ComplexSample {
   float im;
 };
 
-constexpr std::uint32_t kMaxSamples = 262144;  // 2^18, the largest transform
+// The largest transform, 2^18 samples: also the most records a pass reads.
+constexpr std::uint32_t kMaxSamples = 262144;
+// log2(kMaxSamples): the most butterfly stages.
 constexpr std::uint32_t kMaxStages = 18;
+// Twiddle factors of the largest stage: half its span.
 constexpr std::uint32_t kWorkEntries = kMaxSamples / 2;
-constexpr int kNameSize = 260;  // 259 characters and a terminator
-// The alignment of the workspace, so that it can be mapped as a few large
-// pages rather than a thousand small ones (2 MiB where the system offers
-// such pages to any program, set by the build).
-constexpr std::size_t kLargePage = QUARN_WORKSPACE_ALIGN;
+// A file name slot: 259 characters and a terminator.
+constexpr std::uint32_t kNameSize = 260;
+
+static_assert((std::uint32_t{1} << kMaxStages) == kMaxSamples);
 
 // File slots, numbered from 1 as the report lists them.
 enum Slot : int { kInput = 1, kEsd = 2, kFft = 3, kPsd = 4 };

@@ -67,9 +67,9 @@ const Case kCases[] = {
      "1: column 2: not a number: \"inf\""},
     {"empty picked field", "0,,1\n", {1, 2}, {}, {}, 0, 0, "1: column 2: empty field: \"\""},
     {"control bytes shown safely", "0 1\n1 \x01\"\\\xff\n", {1, 2}, {{0, 1}}, {1}, 0, 0,
-     "2: column 2: not a number: \"\\x01\\\"\\\\\\xff\""},
+     "2: column 2: not a number: \"\\x01\"\\\\\\xFF\""},
     {"lone carriage return inside a line", "0 1\r2\n", {1, 2}, {}, {}, 0, 0,
-     "1: column 2: not a number: \"1\\x0d2\""},
+     "1: column 2: not a number: \"1\\r2\""},
     {"only a header", "a b\n", {1, 2}, {}, {}, 1, 0, ""},
     {"empty file", "", {1}, {}, {}, 0, 0, ""},
 };

@@ -3,16 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
 #include <vector>
-#if !defined(_WIN32)
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include "testutil.h"
 
@@ -26,46 +21,15 @@ using testutil::RunResult;
 using testutil::TempDir;
 using testutil::visible;
 namespace say = testutil::say;
-namespace fs = std::filesystem;
 
-// Times 0, 1, 2, 3 with amplitudes 1, 2, 3, 4: transform 10, -2+2i, -2, -2-2i.
-const std::string kRamp = "0 1\n1 2\n2 3\n3 4\n";
-
-const say::Summary kRampSummary = {4, "1", "1.000000e+000", "0", "3",
-                                   "2.5", "1.118", "2.739", "56.64", "0.3333"};
-
-// The dialogue of a run of kRamp from the first reading message to the end.
-std::string ramp_dialogue(bool removal) {
-  return say::reading() + say::samples_used(4) + say::summary(kRampSummary) +
-         say::mean_prompt() + say::answered(removal) + say::reorder_line(3, 2, 4) +
-         say::ctfourier(4, 2) + say::tf("4") + say::written() + say::closing();
-}
-
-struct Spectra {
-  std::string fft, psd, esd;
-};
-
-Spectra ramp_spectra(bool removal) {
-  // The mean only lives in bin 0; the bin at 1/3 Hz is the same either way.
-  const std::string zero = "0.000000e+000";
-  return {line(zero, removal ? zero : "2.500000e+000") + line("3.333333e-001", "1.414214e+000"),
-          line(zero, removal ? zero : "1.875000e+001") + line("3.333333e-001", "3.000000e+000"),
-          line(zero, removal ? zero : "7.500000e+001") + line("3.333333e-001", "1.200000e+001")};
-}
+using testutil::kRamp;
+using testutil::ramp_spectra;
+using testutil::Spectra;
 
 void expect_spectra(const TempDir& dir, const Spectra& want) {
   EXPECT_EQ(visible(dir.read("fft.out")), visible(want.fft));
   EXPECT_EQ(visible(dir.read("psd.out")), visible(want.psd));
   EXPECT_EQ(visible(dir.read("quarn.out")), visible(want.esd));
-}
-
-// Every file of the directory with its bytes (directories marked).
-std::map<std::string, std::string> snapshot(const TempDir& dir) {
-  std::map<std::string, std::string> all;
-  for (const auto& name : dir.list()) {
-    all[name] = dir.is_dir(name) ? std::string("<dir>") : dir.read(name);
-  }
-  return all;
 }
 
 // ---------------------------------------------------------------------------
@@ -101,7 +65,7 @@ TEST(E2eDialogue, AnswersAndMeanRemoval) {
     const RunResult r = testutil::run_quarn(dir.path(), c.typed);
     EXPECT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(visible(r.out), visible(say::banner() + say::reports("in.txt") +
-                                      ramp_dialogue(c.removal)));
+                                      testutil::ramp_analysis(c.removal)));
     expect_spectra(dir, ramp_spectra(c.removal));
   }
 }
@@ -341,172 +305,7 @@ TEST(E2eRun, ConsoleNobodyReads) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// The driver's failure paths: each is told, nothing is analysed, the status
-// is not 0, and no byte of anything the user had is lost.
-
-TEST(E2eFailure, InputMissing) {
-  TempDir dir;
-  dir.write("keep.txt", kRamp);
-  dir.write("quarn.out", "old results\r\n");
-  dir.write("fft.out", "old results\r\n");
-  dir.write("psd.out", "old results\r\n");
-  const RunResult r = testutil::run_quarn(dir.path(), "nothere.txt\n1\n");
-  EXPECT_NE(r.status, 0) << describe(r);
-  EXPECT_EQ(r.signal, 0) << describe(r);
-  EXPECT_EQ(visible(r.out), visible(say::banner() + say::failed("nothere.txt") +
-                                    say::opened("quarn.out") + say::opened("fft.out") +
-                                    say::opened("psd.out") + say::input_unreadable() +
-                                    say::closing()));
-  // The outputs are emptied at the start of every run, this one too.
-  const std::map<std::string, std::string> want = {
-      {"fft.out", ""}, {"keep.txt", kRamp}, {"psd.out", ""}, {"quarn.out", ""}};
-  EXPECT_EQ(snapshot(dir), want);
-}
-
-TEST(E2eFailure, NoInputName) {
-  TempDir dir;
-  const RunResult r = testutil::run_quarn(dir.path(), "\n  \n");
-  EXPECT_NE(r.status, 0) << describe(r);
-  EXPECT_EQ(visible(r.out), visible(say::banner() + say::failed("") + say::opened("quarn.out") +
-                                    say::opened("fft.out") + say::opened("psd.out") +
-                                    say::input_unreadable() + say::closing()));
-}
-
-TEST(E2eFailure, OutputCannotBeCreated) {
-  TempDir dir;
-  dir.write("in.txt", kRamp);
-  ASSERT_TRUE(fs::create_directory(dir.at("fft.out")));
-  dir.write("fft.out/inside.txt", "untouched");
-  const RunResult r = testutil::run_quarn(dir.path(), "in.txt\n1\n");
-  EXPECT_NE(r.status, 0) << describe(r);
-  EXPECT_EQ(visible(r.out), visible(say::banner() + say::opened("in.txt") +
-                                    say::opened("quarn.out") + say::failed("fft.out") +
-                                    say::opened("psd.out") + say::output_uncreatable() +
-                                    say::closing()));
-  const std::map<std::string, std::string> want = {
-      {"fft.out", "<dir>"}, {"in.txt", kRamp}, {"psd.out", ""}, {"quarn.out", ""}};
-  EXPECT_EQ(snapshot(dir), want);
-  EXPECT_EQ(dir.read("fft.out/inside.txt"), "untouched");
-}
-
-TEST(E2eFailure, NameLength) {
-  TempDir dir;
-  // A 259-character path: two directories of 100 characters and a 57-character
-  // file name (each part within the file system's 255).
-  const std::string a(100, 'a');
-  const std::string b(100, 'b');
-  const std::string name = a + "/" + b + "/" + std::string(56, 'c') + "1";
-  ASSERT_EQ(name.size(), 259u);
-  ASSERT_TRUE(fs::create_directory(dir.at(a)));
-  ASSERT_TRUE(fs::create_directory(dir.at(a + "/" + b)));
-  dir.write(name, kRamp);
-
-  {
-    SCOPED_TRACE("259 characters fit");
-    const RunResult r = testutil::run_quarn(dir.path(), name + "\n2\n");
-    EXPECT_EQ(r.status, 0) << describe(r);
-    EXPECT_EQ(visible(r.out), visible(say::banner() + say::reports(name) + ramp_dialogue(false)));
-    expect_spectra(dir, ramp_spectra(false));
-  }
-  {
-    // 260 characters: refused whole. Cut to 259 it would name the file above
-    // and leave "1" to answer the next prompt.
-    SCOPED_TRACE("260 characters are refused");
-    dir.write("quarn.out", "old results\r\n");
-    ASSERT_TRUE(fs::remove(dir.at("fft.out")));
-    ASSERT_TRUE(fs::remove(dir.at("psd.out")));
-    const RunResult r = testutil::run_quarn(dir.path(), name + "1\n");
-    EXPECT_NE(r.status, 0) << describe(r);
-    EXPECT_EQ(visible(r.out), visible(say::banner() + say::name_too_long() + say::closing()));
-    EXPECT_EQ(dir.read("quarn.out"), "old results\r\n");
-    EXPECT_FALSE(dir.exists("fft.out"));
-    EXPECT_FALSE(dir.exists("psd.out"));
-    EXPECT_EQ(dir.read(name), kRamp);
-  }
-  {
-    SCOPED_TRACE("far longer");
-    const RunResult r = testutil::run_quarn(dir.path(), std::string(5000, 'x') + " 1\n");
-    EXPECT_NE(r.status, 0) << describe(r);
-    EXPECT_EQ(visible(r.out), visible(say::banner() + say::name_too_long() + say::closing()));
-  }
-}
-
-TEST(E2eFailure, InputIsAnOutput) {
-  struct Case {
-    const char* what;
-    const char* typed;
-    const char* output;  // the output file it reaches
-    void (*link)(const TempDir&);
-  };
-  const Case kCases[] = {
-      {"the same name", "quarn.out", "quarn.out", [](const TempDir&) {}},
-      {"a hard link", "hard.txt", "psd.out",
-       [](const TempDir& d) { fs::create_hard_link(d.at("psd.out"), d.at("hard.txt")); }},
-#if !defined(_WIN32)
-      {"a symbolic link", "link.txt", "fft.out",
-       [](const TempDir& d) { ASSERT_EQ(symlink("fft.out", d.at("link.txt").c_str()), 0); }},
-#endif
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    dir.write(c.output, kRamp);
-    if (std::string(c.output) != "psd.out") dir.write("psd.out", "old results\r\n");
-    c.link(dir);
-    const auto before = snapshot(dir);
-    const RunResult r = testutil::run_quarn(dir.path(), std::string(c.typed) + "\n1\n");
-    EXPECT_NE(r.status, 0) << describe(r);
-    EXPECT_EQ(visible(r.out), visible(say::banner() + say::input_is_output(c.typed, c.output) +
-                                      say::closing()));
-    EXPECT_EQ(snapshot(dir), before);  // nothing created, emptied or changed
-  }
-}
-
-TEST(E2eFailure, InputNotARegularFile) {
-  struct Case {
-    const char* what;
-    void (*make)(const TempDir&);
-  };
-  const Case kCases[] = {
-      {"a directory", [](const TempDir& d) { ASSERT_TRUE(fs::create_directory(d.at("in.txt"))); }},
-#if !defined(_WIN32)
-      // Opening a FIFO that has no writer would wait for one for ever.
-      {"a FIFO with no writer",
-       [](const TempDir& d) { ASSERT_EQ(mkfifo(d.at("in.txt").c_str(), 0644), 0); }},
-#endif
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    c.make(dir);
-    const RunResult r = testutil::run_quarn(dir.path(), "in.txt\n1\n", 5000);
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_NE(r.status, 0) << describe(r);
-    EXPECT_EQ(visible(r.out), visible(say::banner() + say::failed("in.txt") +
-                                      say::opened("quarn.out") + say::opened("fft.out") +
-                                      say::opened("psd.out") + say::input_unreadable() +
-                                      say::closing()));
-  }
-}
-
-#if !defined(_WIN32)
-TEST(E2eFailure, EsdFileNotWritten) {
-  // The ESD file lands on a device that takes no byte: the run is analysed
-  // and told as usual, and the status is -1 (255 as the shell sees it).
-  TempDir dir;
-  dir.write("in.txt", kRamp);
-  ASSERT_EQ(symlink("/dev/full", dir.at("quarn.out").c_str()), 0);
-  const RunResult r = testutil::run_quarn(dir.path(), "in.txt\n2\n");
-  EXPECT_EQ(r.status, 255) << describe(r);
-  const std::string dialogue = ramp_dialogue(false);
-  const std::string before_prompt = dialogue.substr(0, dialogue.size() - say::closing().size());
-  EXPECT_EQ(visible(r.out), visible(say::banner() + say::reports("in.txt") + before_prompt +
-                                    say::not_written("quarn.out") + say::closing()));
-  EXPECT_EQ(dir.read("fft.out"), ramp_spectra(false).fft);
-  EXPECT_EQ(dir.read("psd.out"), ramp_spectra(false).psd);
-}
-
-#endif
+// The driver's failure paths are tabled with the other bad-input runs in
+// robustness_test.cpp.
 
 }  // namespace

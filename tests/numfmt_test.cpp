@@ -1,4 +1,5 @@
 #include "numfmt.h"
+#include "numfmt_table.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "testutil.h"
 
 namespace {
 
@@ -438,6 +441,41 @@ TEST(Numfmt, FastPathMatchesExact) {
   EXPECT_EQ(failures, 0);
   // The fallback is for the rare value on a boundary, not a habit.
   EXPECT_LT(fallbacks, n / 100) << fallbacks << " fallbacks";
+}
+
+// The compiler-built table of powers of ten, recomputed with Python's exact
+// integers and fractions: each entry is the top 128 bits of 10^j, truncated,
+// with its power of two, for every j the fast path can ask for.
+TEST(NumfmtTable, MatchesPowersOfTenRecomputed) {
+  using numfmt::table::kPow10x128;
+  using numfmt::table::kMinJ;
+  using numfmt::table::kMaxJ;
+  // |v| from 2^-1074 (10^-324) to below 2^1024 (10^308) is scaled by 10^(17 - k).
+  EXPECT_EQ(kMinJ, 17 - 308);
+  EXPECT_EQ(kMaxJ, 17 + 324);
+  std::string rows;
+  for (int j = kMinJ; j <= kMaxJ; ++j) {
+    const auto& e = kPow10x128[static_cast<std::size_t>(j - kMinJ)];
+    rows += std::to_string(j) + " " + std::to_string(e.hi) + " " + std::to_string(e.lo) + " " +
+            std::to_string(e.q) + "\n";
+  }
+  testutil::TempDir dir;
+  dir.write("table.txt", rows);
+  dir.write("check.py",
+            "import sys\n"
+            "from fractions import Fraction\n"
+            "bad = 0\n"
+            "for row in open(sys.argv[1]):\n"
+            "    j, hi, lo, q = map(int, row.split())\n"
+            "    c = (hi << 64) | lo\n"
+            "    x = Fraction(10) ** j / Fraction(2) ** q\n"
+            "    if not (2**127 <= c < 2**128 and c <= x < c + 1):\n"
+            "        print('wrong entry for 10^%d' % j)\n"
+            "        bad += 1\n"
+            "sys.exit(1 if bad else 0)\n");
+  const auto r = testutil::run_program({"/usr/bin/python3", dir.at("check.py"), dir.at("table.txt")},
+                                       dir.path(), "");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
 }  // namespace

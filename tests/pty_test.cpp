@@ -25,15 +25,7 @@ using testutil::TempDir;
 using testutil::visible;
 using Clock = std::chrono::steady_clock;
 
-const std::string kRamp = "0 1\n1 2\n2 3\n3 4\n";
-// The files of kRamp with the mean kept.
-const std::string kFft = testutil::line("0.000000e+000", "2.500000e+000") +
-                         testutil::line("3.333333e-001", "1.414214e+000");
-const std::string kPsd = testutil::line("0.000000e+000", "1.875000e+001") +
-                         testutil::line("3.333333e-001", "3.000000e+000");
-const std::string kEsd = testutil::line("0.000000e+000", "7.500000e+001") +
-                         testutil::line("3.333333e-001", "1.200000e+001");
-
+using testutil::kRamp;
 constexpr int kWaitMs = 5000;
 
 // The program started on a new pseudo-terminal in its own session, with the
@@ -200,9 +192,9 @@ void reach_key_wait(PtyRun& p) {
 }
 
 void expect_files(const TempDir& dir) {
-  EXPECT_EQ(visible(dir.read("fft.out")), visible(kFft));
-  EXPECT_EQ(visible(dir.read("psd.out")), visible(kPsd));
-  EXPECT_EQ(visible(dir.read("quarn.out")), visible(kEsd));
+  EXPECT_EQ(visible(dir.read("fft.out")), visible(testutil::ramp_spectra(false).fft));
+  EXPECT_EQ(visible(dir.read("psd.out")), visible(testutil::ramp_spectra(false).psd));
+  EXPECT_EQ(visible(dir.read("quarn.out")), visible(testutil::ramp_spectra(false).esd));
 }
 
 TEST(PtyDialogue, PromptsShowBeforeEachWait) {
@@ -262,7 +254,14 @@ TEST(PtyKeyWait, CursorKeySequenceConsumedWhole) {
   dir.write("in.txt", kRamp);
   PtyRun p(dir.path(), true);
   ASSERT_NO_FATAL_FAILURE(reach_key_wait(p));
-  p.type("\x1b[A");
+  // The sequence in pieces a few milliseconds apart, as it may come over a
+  // slow line: the escape alone ends the wait, and the rest must be taken
+  // as it follows rather than left for the shell.
+  p.type("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  p.type("[");
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  p.type("A");
   const int st = p.finish();
   ASSERT_TRUE(WIFEXITED(st)) << "wait status " << st;
   EXPECT_EQ(WEXITSTATUS(st), 0);

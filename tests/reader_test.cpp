@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "console.h"
-#include "message.h"
 #include "testutil.h"
 #include "textfile.h"
 #include "workspace.h"
@@ -29,11 +28,7 @@ class Reader : public ::testing::Test {
 
   static void clear_workspace() {
     ws.input.close();
-    std::memset(ws.samples, 0, sizeof ws.samples);
-    std::memset(ws.work, 0, sizeof ws.work);
-    ws.ns = ws.m = ws.nstages = 0;
-    ws.tfirst = ws.tlast = ws.dt = ws.sr = ws.tspan = ws.df = 0.0;
-    ws.ave = ws.rms = ws.sd = ws.kurtosis = 0.0;
+    reset_workspace();
   }
 
   // Runs readdata on a file holding text; returns what it printed.
@@ -51,16 +46,9 @@ class Reader : public ::testing::Test {
   testutil::TempDir dir_;
 };
 
-// One message as the console prints it.
-template <class... A>
-std::string msg(const char* fmt, A... a) {
-  const message::Arg args[] = {message::Arg(a)...};
-  char out[512];
-  return std::string(out, message::format(out, sizeof out, fmt, args, sizeof...(A)));
-}
-std::string msg(const char* fmt) {
-  char out[512];
-  return std::string(out, message::format(out, sizeof out, fmt, nullptr, 0));
+// The length message for m samples.
+std::string length_message(std::uint32_t m) {
+  return "\n\n  " + std::to_string(m) + " samples will be used for FFT\n";
 }
 
 bool has(const std::string& said, const std::string& part) {
@@ -95,7 +83,7 @@ TEST_F(Reader, TransformLengthFromTheCount) {
     EXPECT_EQ(ws.m, row.m);
     EXPECT_EQ(ws.nstages, row.nstages);
     EXPECT_EQ(ws.ns, row.m);
-    EXPECT_TRUE(has(said, msg("\n\n  %ld samples will be used for FFT\n", row.m)));
+    EXPECT_TRUE(has(said, length_message(row.m)));
     EXPECT_EQ(has(said, "\n  dt error "), row.m == 1);
     EXPECT_FALSE(has(said, "fscanf"));
     // Amplitudes past the kept ones still hold what the first pass read.
@@ -122,15 +110,16 @@ TEST_F(Reader, TwoRecordSummary) {
   // a few ulps away from 1 and 41 (and print as 1 and 41).
   EXPECT_EQ(ws.sd, 0x1.0000000000002p+0);
   EXPECT_EQ(ws.kurtosis, 0x1.47ffffffffff6p+5);
-  EXPECT_EQ(said, msg("\n\n reading time history ") +
-                      msg("\n\n  %ld samples will be used for FFT\n", 2u) +
-                      msg("\n samples= %ld ", 2u) +
-                      msg("\n dt = %10.5g sec  sr= %12.6e samples/sec", 0.5, 2.0) +
-                      msg("\n\n time span= %12.6g sec to %12.6g sec", 0.0, 0.5) +
-                      msg("\n\n  ave= %9.4g G    std dev = %9.4g G   rms= %9.4g G", 2.0, 1.0,
-                          std::sqrt(5.0)) +
-                      msg("\n kurtosis= %9.4g", 41.0) + "\n" +
-                      msg("\n delta f= %14.4g Hz", 2.0));
+  EXPECT_EQ(said,
+            "\n\n reading time history "
+            "\n\n  2 samples will be used for FFT\n"
+            "\n samples= 2 "
+            "\n dt =        0.5 sec  sr= 2.000000e+000 samples/sec"
+            "\n\n time span=            0 sec to          0.5 sec"
+            "\n\n  ave=         2 G    std dev =         1 G   rms=     2.236 G"
+            "\n kurtosis=        41"
+            "\n"
+            "\n delta f=              2 Hz");
 }
 
 TEST_F(Reader, ThousandRecordsKeepTheFirst512) {
@@ -213,14 +202,14 @@ TEST_F(Reader, LayoutsAndFailures) {
       EXPECT_EQ(ws.samples[k].im, 0.0f) << k;
     }
     EXPECT_EQ(has(said, "\n fscanf error "), row.fscanf_error);
-    const std::string length = msg("\n\n  %ld samples will be used for FFT\n", row.m);
+    const std::string length = length_message(row.m);
     if (row.m == 1) {
       EXPECT_TRUE(has(said, length + "\n  dt error ")) << said;
       EXPECT_FALSE(has(said, "samples= "));
       EXPECT_EQ(ws.dt, 0.0);
       EXPECT_EQ(ws.ave, 0.0);
     } else {
-      EXPECT_TRUE(has(said, length + msg("\n samples= %ld ", row.ns))) << said;
+      EXPECT_TRUE(has(said, length + "\n samples= " + std::to_string(row.ns) + " ")) << said;
     }
   }
 }
@@ -241,7 +230,7 @@ TEST_F(Reader, MeanRemoval) {
   ASSERT_EQ(ws.ave, 2.0);
   ws.samples[0].re = 1.0f;
   ws.ave = 1.0 / 3.0;  // in double, 1 - ave rounds to 0x1.555556p-1, in float to ...554
-  EXPECT_EQ(captured(meanremoval), msg("\n mean removal"));
+  EXPECT_EQ(captured(meanremoval), "\n mean removal");
   EXPECT_EQ(ws.samples[0].re, 0x1.555556p-1f);
   EXPECT_EQ(ws.samples[1].re, static_cast<float>(3.0 - 1.0 / 3.0));
   EXPECT_EQ(ws.samples[3].re, static_cast<float>(3.0 - 1.0 / 3.0));
@@ -342,6 +331,27 @@ TEST_F(RecordRead, OutcomesOfOneRecordRead) {
     if (row.got < 2) {
       EXPECT_EQ(at_, row.at);
     }
+  }
+}
+
+TEST_F(RecordRead, TwoFilesReadInTurnKeepTheirOwnPlace) {
+  // Each input file has its own buffer: reading one never disturbs another.
+  dir_.write("a.txt", "1 10\n2 20\n3 30\n");
+  dir_.write("b.txt", "-1 -10\n-2 -20\n");
+  InFile a;
+  InFile b;
+  ASSERT_TRUE(a.open(dir_.at("a.txt").c_str()));
+  ASSERT_TRUE(b.open(dir_.at("b.txt").c_str()));
+  double t = 0.0;
+  float x = 0.0f;
+  const struct {
+    InFile* in;
+    int got;
+    double time;
+  } steps[] = {{&a, 2, 1}, {&b, 2, -1}, {&a, 2, 2}, {&b, 2, -2}, {&b, 0, -2}, {&a, 2, 3}};
+  for (const auto& s : steps) {
+    EXPECT_EQ(read_record(*s.in, t, x, at_), s.got);
+    EXPECT_EQ(t, s.time);
   }
 }
 

@@ -14,8 +14,10 @@
 #include <map>
 #include <random>
 #include <string>
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 #include <utility>
 #include <vector>
 
@@ -48,21 +50,21 @@ std::map<std::string, std::string> listing(const TempDir& dir) {
   namespace fs = std::filesystem;
   std::map<std::string, std::string> all;
   for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
-    const std::string path = e.path().string();
-    const std::string name = path.substr(dir.path().size() + 1);
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
+    const std::string name = e.path().string().substr(dir.path().size() + 1);
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(e.path(), ec);
+    if (ec || !fs::exists(st)) {
       all[name] = "<gone>";
-    } else if (S_ISLNK(st.st_mode)) {
+    } else if (fs::is_symlink(st)) {
       all[name] = "link to " + fs::read_symlink(e.path()).string();
-    } else if (S_ISDIR(st.st_mode)) {
+    } else if (fs::is_directory(st)) {
       all[name] = "directory";
-    } else if (S_ISFIFO(st.st_mode)) {
+    } else if (fs::is_fifo(st)) {
       all[name] = "fifo";
     } else {
-      all[name] = "file of " + std::to_string(st.st_size) + " bytes, modified " +
-                  std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
-                  ", " + std::to_string(st.st_nlink) + " link(s)";
+      all[name] = "file of " + std::to_string(fs::file_size(e.path(), ec)) + " bytes, modified " +
+                  std::to_string(fs::last_write_time(e.path(), ec).time_since_epoch().count()) +
+                  ", " + std::to_string(fs::hard_link_count(e.path(), ec)) + " link(s)";
     }
   }
   return all;
@@ -105,8 +107,9 @@ void run_row(const Row& row) {
 
   auto after = listing(dir);
   for (const auto& [name, bytes] : row.outputs) {
-    struct stat st;
-    const bool regular = lstat(dir.at(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    std::error_code ec;
+    const bool regular =
+        std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.at(name), ec));
     EXPECT_TRUE(regular) << name << " is not a regular file after the run";
     if (regular) {
       EXPECT_EQ(visible(dir.read(name)), visible(bytes)) << name;
@@ -149,34 +152,24 @@ std::string random_bytes(std::uint32_t seed, std::size_t n) {
   return s;
 }
 
+// Writes a file at a relative path, making its directories.
+void make_path(const TempDir& dir, const std::string& name, const std::string& bytes) {
+  const auto slash = name.rfind('/');
+  if (slash != std::string::npos) std::filesystem::create_directories(dir.at(name.substr(0, slash)));
+  dir.write(name, bytes);
+}
+
 // A make step that writes one input file.
 std::function<void(const TempDir&)> input(const std::string& name, const std::string& bytes) {
-  return [name, bytes](const TempDir& d) { d.write(name, bytes); };
+  return [name, bytes](const TempDir& d) { make_path(d, name, bytes); };
 }
 
 // ---------------------------------------------------------------------------
 // Expected dialogues and files.
 
-// Times 0, 1, 2, 3 with amplitudes 1, 2, 3, 4, as the whole-run tests use.
-const std::string kRamp = "0 1\n1 2\n2 3\n3 4\n";
-
-std::string ramp_dialogue(const std::string& name, bool removal) {
-  return say::banner() + say::reports(name) + say::reading() + say::samples_used(4) +
-         say::summary({4, "1", "1.000000e+000", "0", "3", "2.5", "1.118", "2.739", "56.64",
-                       "0.3333"}) +
-         say::mean_prompt() + say::answered(removal) + say::reorder_line(3, 2, 4) +
-         say::ctfourier(4, 2) + say::tf("4") + say::written() + say::closing();
-}
-
-std::map<std::string, std::string> ramp_files(bool removal) {
-  const std::string zero = "0.000000e+000";
-  return {{"fft.out",
-           line(zero, removal ? zero : "2.500000e+000") + line("3.333333e-001", "1.414214e+000")},
-          {"psd.out",
-           line(zero, removal ? zero : "1.875000e+001") + line("3.333333e-001", "3.000000e+000")},
-          {"quarn.out",
-           line(zero, removal ? zero : "7.500000e+001") + line("3.333333e-001", "1.200000e+001")}};
-}
+using testutil::kRamp;
+using testutil::ramp_dialogue;
+using testutil::ramp_files;
 
 // A run that kept two records: the summary, TF, and the one line of each file.
 struct Two {
@@ -340,21 +333,46 @@ TEST(RobustInput, HostileFileContents) {
 TEST(RobustInput, Names) {
   // One component longer than the file system takes (255): the open fails.
   const std::string n259(259, 'n');
+  // A 259-character path: two directories of 100 characters and a
+  // 57-character file name, each part within the file system's 255.
+  const std::string n259path =
+      std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(56, 'c') + "1";
   const std::string umlaut = "zeitverlauf-\xc3\xa4.txt";  // UTF-8
   const std::string latin1 = "zeitverlauf-\xe4.txt";      // the same name in Latin-1
   const std::vector<Row> rows = {
-      {"a directory", [](const TempDir& d) { ASSERT_EQ(mkdir(d.at("in.txt").c_str(), 0755), 0); },
+      {"a directory",
+       [](const TempDir& d) { ASSERT_TRUE(std::filesystem::create_directory(d.at("in.txt"))); },
        "in.txt\n2\n", unreadable_dialogue("in.txt"), kRefused, kEmptyResults},
+#if !defined(_WIN32)
       {"a FIFO with no writer is refused at once, not waited on",
        [](const TempDir& d) { ASSERT_EQ(mkfifo(d.at("in.txt").c_str(), 0644), 0); },
        "in.txt\n2\n", unreadable_dialogue("in.txt"), kRefused, kEmptyResults, 5000},
       {"a device that never ends", [](const TempDir&) {}, "/dev/zero\n2\n",
        unreadable_dialogue("/dev/zero"), kRefused, kEmptyResults, 5000},
+#else
+      {"a device", [](const TempDir&) {}, "NUL\n2\n", unreadable_dialogue("NUL"), kRefused,
+       kEmptyResults, 5000},
+#endif
+      {"no such file: the results of an earlier run are emptied, nothing else is touched",
+       [](const TempDir& d) {
+         d.write("keep.txt", kRamp);
+         for (const char* out : {"quarn.out", "fft.out", "psd.out"}) d.write(out, "old\r\n");
+       },
+       "nothere.txt\n1\n", unreadable_dialogue("nothere.txt"), kRefused, kEmptyResults},
       {"259 characters fit the slot; no such file", [](const TempDir&) {}, n259 + "\n2\n",
        unreadable_dialogue(n259), kRefused, kEmptyResults},
+      {"259 characters naming a file: read as any other", input(n259path, kRamp),
+       n259path + "\n2\n", ramp_dialogue(n259path, false), 0, ramp_files(false)},
       // Refused before anything is opened: no result file appears.
       {"260 characters", [](const TempDir&) {}, std::string(260, 'n') + "\n2\n",
        say::banner() + say::name_too_long() + say::closing(), kRefused, {}},
+      // Cut to 259 it would name the file and leave "1" for the next prompt.
+      {"260 characters, a file's name and one more: old results kept",
+       [&n259path](const TempDir& d) {
+         make_path(d, n259path, kRamp);
+         d.write("quarn.out", "old\r\n");
+       },
+       n259path + "1\n", say::banner() + say::name_too_long() + say::closing(), kRefused, {}},
       {"5,000 characters", [](const TempDir&) {}, std::string(5000, 'n') + "\n2\n",
        say::banner() + say::name_too_long() + say::closing(), kRefused, {}},
       {"a UTF-8 name", input(umlaut, kRamp), umlaut + "\n2\n", ramp_dialogue(umlaut, false), 0,
@@ -372,6 +390,8 @@ TEST(RobustInput, StandardInput) {
   const auto ramp = input("in.txt", kRamp);
   const std::vector<Row> rows = {
       {"closed at the first prompt: an empty name", ramp, "", unreadable_dialogue(""), kRefused,
+       kEmptyResults},
+      {"only blank lines: an empty name", ramp, "\n  \n", unreadable_dialogue(""), kRefused,
        kEmptyResults},
       {"closed after the name, at the second prompt: no mean removal", ramp, "in.txt",
        ramp_dialogue("in.txt", false), 0, ramp_files(false)},
@@ -397,9 +417,8 @@ TEST(RobustInput, StandardInput) {
 // ---------------------------------------------------------------------------
 // The result files.
 
-// The input is one of the results, by another spelling or link than the cases
-// the whole-run tests hold (quarn.out by name, a symbolic link to fft.out, a
-// hard link to psd.out): refused before any file is opened, every byte kept.
+// The input is one of the results, by name, by another spelling or by a link:
+// refused before any file is opened, every byte kept.
 TEST(RobustOutput, InputIsAnOutput) {
   struct Case {
     const char* what;
@@ -408,12 +427,15 @@ TEST(RobustOutput, InputIsAnOutput) {
     void (*make)(const TempDir&);
   };
   const Case kCases[] = {
+      {"quarn.out by name", "quarn.out", "quarn.out",
+       [](const TempDir& d) { d.write("quarn.out", kRamp); }},
       {"fft.out by name", "fft.out", "fft.out",
        [](const TempDir& d) { d.write("fft.out", kRamp); }},
       {"psd.out by name", "psd.out", "psd.out",
        [](const TempDir& d) { d.write("psd.out", kRamp); }},
       {"quarn.out spelled ./quarn.out", "./quarn.out", "quarn.out",
        [](const TempDir& d) { d.write("quarn.out", kRamp); }},
+#if !defined(_WIN32)  // symbolic links need a privilege there
       {"a symbolic link to quarn.out", "link.txt", "quarn.out",
        [](const TempDir& d) {
          d.write("quarn.out", kRamp);
@@ -424,26 +446,39 @@ TEST(RobustOutput, InputIsAnOutput) {
          d.write("psd.out", kRamp);
          ASSERT_EQ(symlink("psd.out", d.at("link.txt").c_str()), 0);
        }},
+      {"a symbolic link to fft.out", "link.txt", "fft.out",
+       [](const TempDir& d) {
+         d.write("fft.out", kRamp);
+         ASSERT_EQ(symlink("fft.out", d.at("link.txt").c_str()), 0);
+       }},
+#endif
+      {"a hard link to psd.out", "hard.txt", "psd.out",
+       [](const TempDir& d) {
+         d.write("psd.out", kRamp);
+         std::filesystem::create_hard_link(d.at("psd.out"), d.at("hard.txt"));
+       }},
       {"a hard link to quarn.out", "hard.txt", "quarn.out",
        [](const TempDir& d) {
          d.write("quarn.out", kRamp);
-         ASSERT_EQ(link(d.at("quarn.out").c_str(), d.at("hard.txt").c_str()), 0);
+         std::filesystem::create_hard_link(d.at("quarn.out"), d.at("hard.txt"));
        }},
       {"a hard link to fft.out", "hard.txt", "fft.out",
        [](const TempDir& d) {
          d.write("fft.out", kRamp);
-         ASSERT_EQ(link(d.at("fft.out").c_str(), d.at("hard.txt").c_str()), 0);
+         std::filesystem::create_hard_link(d.at("fft.out"), d.at("hard.txt"));
        }},
       // The other way round: a result name left pointing at the input.
+#if !defined(_WIN32)
       {"quarn.out is a symbolic link to the input", "in.txt", "quarn.out",
        [](const TempDir& d) {
          d.write("in.txt", kRamp);
          ASSERT_EQ(symlink("in.txt", d.at("quarn.out").c_str()), 0);
        }},
+#endif
       {"psd.out is a hard link to the input", "in.txt", "psd.out",
        [](const TempDir& d) {
          d.write("in.txt", kRamp);
-         ASSERT_EQ(link(d.at("in.txt").c_str(), d.at("psd.out").c_str()), 0);
+         std::filesystem::create_hard_link(d.at("in.txt"), d.at("psd.out"));
        }},
   };
   for (const Case& c : kCases) {
@@ -463,7 +498,7 @@ TEST(RobustOutput, InputIsAnOutput) {
 TEST(RobustOutput, CannotBeCreated) {
   // A directory in the way; the directory and what it holds stay as they are.
   std::vector<Row> rows;
-  for (const char* blocked : {"quarn.out", "psd.out"}) {
+  for (const char* blocked : {"quarn.out", "fft.out", "psd.out"}) {
     const std::string name = blocked;
     std::string reports = say::opened("in.txt");
     std::map<std::string, std::string> outputs;
@@ -478,7 +513,7 @@ TEST(RobustOutput, CannotBeCreated) {
     rows.push_back({"a directory named " + name,
                     [name](const TempDir& d) {
                       d.write("in.txt", kRamp);
-                      ASSERT_EQ(mkdir(d.at(name).c_str(), 0755), 0);
+                      ASSERT_TRUE(std::filesystem::create_directory(d.at(name)));
                       d.write(name + "/inside.txt", "untouched");
                     },
                     "in.txt\n1\n",
@@ -488,9 +523,10 @@ TEST(RobustOutput, CannotBeCreated) {
   for (const Row& row : rows) run_row(row);
 }
 
+#if !defined(_WIN32)  // the full device
 // A result file that takes no byte: the run is analysed and told as usual,
 // then the file is named as not written, the status is -1 (255), and the other
-// two files are complete. (quarn.out on the full device is a whole-run test.)
+// two files are complete.
 std::string not_written_dialogue(const std::string& full_dialogue, const std::string& name) {
   const std::string closing = say::closing();
   return full_dialogue.substr(0, full_dialogue.size() - closing.size()) +
@@ -499,7 +535,7 @@ std::string not_written_dialogue(const std::string& full_dialogue, const std::st
 
 TEST(RobustOutput, CannotBeWritten) {
   std::vector<Row> rows;
-  for (const char* full : {"fft.out", "psd.out"}) {
+  for (const char* full : {"quarn.out", "fft.out", "psd.out"}) {
     const std::string name = full;
     auto outputs = ramp_files(false);
     outputs.erase(name);
@@ -535,5 +571,7 @@ TEST(RobustOutput, CannotBeWrittenPartWayThrough) {
            "in.txt\n2\n", not_written_dialogue(clean.out, "psd.out"), 255,
            {{"fft.out", reference.read("fft.out")}, {"quarn.out", reference.read("quarn.out")}}});
 }
+
+#endif
 
 }  // namespace

@@ -13,24 +13,32 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);  // does not follow symbolic links
 }
 
-void TempDir::write(const std::string& name, const std::string& bytes) const {
-  std::ofstream f(at(name), std::ios::binary | std::ios::trunc);
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!f) ADD_FAILURE() << "cannot write " << at(name);
+  if (!f) ADD_FAILURE() << "cannot write " << path;
 }
 
-std::string TempDir::read(const std::string& name) const {
-  std::ifstream f(at(name), std::ios::binary);
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
 }
 
 // A link is taken as itself, not as what it points to.
-bool TempDir::exists(const std::string& name) const {
+bool file_exists(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(at(name), ec));
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
+
+void TempDir::write(const std::string& name, const std::string& bytes) const {
+  write_file(at(name), bytes);
+}
+
+std::string TempDir::read(const std::string& name) const { return read_file(at(name)); }
+
+bool TempDir::exists(const std::string& name) const { return file_exists(at(name)); }
 
 bool TempDir::is_dir(const std::string& name) const {
   std::error_code ec;
@@ -55,6 +63,11 @@ std::vector<std::string> TempDir::list() const {
 std::string describe(const RunResult& r) {
   return "status " + std::to_string(r.status) + ", signal " + std::to_string(r.signal) +
          (r.timed_out ? ", timed out" : "") + "\nstderr:\n" + r.err;
+}
+
+RunResult run_quarn(const std::string& dir, const std::string& input, int timeout_ms,
+                    bool output_unread) {
+  return run_program({QUARN_EXE}, dir, input, timeout_ms, output_unread);
 }
 
 std::string visible(const std::string& s) {
@@ -205,6 +218,35 @@ std::string not_written(const std::string& name) {
 
 std::string line(const std::string& freq, const std::string& value) {
   return say::pad(freq, 15) + " " + say::pad(value, 15) + " \r\n";
+}
+
+const std::string kRamp = "0 1\n1 2\n2 3\n3 4\n";
+
+const say::Summary kRampSummary = {4,     "1",     "1.000000e+000", "0",     "3",
+                                   "2.5", "1.118", "2.739",         "56.64", "0.3333"};
+
+std::string ramp_analysis(bool removal) {
+  return say::reading() + say::samples_used(4) + say::summary(kRampSummary) +
+         say::mean_prompt() + say::answered(removal) + say::reorder_line(3, 2, 4) +
+         say::ctfourier(4, 2) + say::tf("4") + say::written() + say::closing();
+}
+
+std::string ramp_dialogue(const std::string& name, bool removal) {
+  return say::banner() + say::reports(name) + ramp_analysis(removal);
+}
+
+Spectra ramp_spectra(bool removal) {
+  // The mean only lives in bin 0; the bin at 1/3 Hz is the same either way:
+  // |X[1]| / 4 = sqrt(8) / 4, full amplitude sqrt(2), PSD 2 / 2 * 3, ESD 3 * 4.
+  const std::string zero = "0.000000e+000";
+  return {line(zero, removal ? zero : "2.500000e+000") + line("3.333333e-001", "1.414214e+000"),
+          line(zero, removal ? zero : "1.875000e+001") + line("3.333333e-001", "3.000000e+000"),
+          line(zero, removal ? zero : "7.500000e+001") + line("3.333333e-001", "1.200000e+001")};
+}
+
+std::map<std::string, std::string> ramp_files(bool removal) {
+  const Spectra s = ramp_spectra(removal);
+  return {{"fft.out", s.fft}, {"psd.out", s.psd}, {"quarn.out", s.esd}};
 }
 
 }  // namespace testutil

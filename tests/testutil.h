@@ -1,16 +1,26 @@
-// Test harness for whole runs of the program: a scratch directory, a run of
-// the built executable in it with given bytes on standard input and no
-// controlling terminal, and the console dialogue as the program writes it.
+// Test harness of quarn and quarn-plot: scratch directories, runs of a
+// built executable in one with given bytes on standard input and no
+// controlling terminal, the console caught, the console dialogue as quarn
+// writes it, and the small ramp record with its expected results.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "workspace_reset.h"
+
 namespace testutil {
+
+// Whole files by path: the bytes written (a failure is reported), the bytes
+// read (empty when the file cannot be read), whether anything is there.
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
 
 // A fresh directory under $TMPDIR (or /tmp), removed with all it holds when
 // the object goes.
@@ -47,12 +57,18 @@ struct RunResult {
   bool timed_out = false;  // killed because it did not end in time
 };
 
-// Runs the program with `dir` as its working directory and `input` on its
-// standard input (a file, so its end is a true end of input), in a new
-// session with no controlling terminal, so the closing key wait ends at
-// once. A run that outlives `timeout_ms` is killed and marked timed_out.
+// Runs argv (argv[0] looked up in PATH when it has no slash) with `dir` as
+// its working directory and `input` on its standard input (a file, so its
+// end is a true end of input), in a new session with no controlling
+// terminal, so quarn's closing key wait ends at once. A run that outlives
+// `timeout_ms` is killed, with its whole session, and marked timed_out.
 // With output_unread, standard output is a pipe whose reading end is already
 // closed, as when the program's output is piped into a command that has quit.
+RunResult run_program(const std::vector<std::string>& argv, const std::string& dir,
+                      const std::string& input, int timeout_ms = 10000,
+                      bool output_unread = false);
+
+// run_program for the built quarn.
 RunResult run_quarn(const std::string& dir, const std::string& input, int timeout_ms = 10000,
                     bool output_unread = false);
 
@@ -118,5 +134,20 @@ std::string not_written(const std::string& name);
 
 // One line of a spectrum file: two e-style fields of 15, blanks, CR LF.
 std::string line(const std::string& freq, const std::string& value);
+
+// The ramp: times 0, 1, 2, 3 with amplitudes 1, 2, 3, 4; transform 10,
+// -2+2i, -2, -2-2i. Its results worked by hand: df = 1/3 Hz, TF = 4 s.
+extern const std::string kRamp;
+extern const say::Summary kRampSummary;
+// The dialogue of a run of the ramp from the first reading message to the end.
+std::string ramp_analysis(bool removal);
+// The whole dialogue of a run of the ramp typed as `name`.
+std::string ramp_dialogue(const std::string& name, bool removal);
+struct Spectra {
+  std::string fft, psd, esd;
+};
+Spectra ramp_spectra(bool removal);
+// The same three files by name.
+std::map<std::string, std::string> ramp_files(bool removal);
 
 }  // namespace testutil

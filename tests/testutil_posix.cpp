@@ -1,5 +1,5 @@
 // The harness's POSIX side: the scratch directory's creation, the console
-// capture and the run of the program in a session with no terminal.
+// capture and the run of a program in a session with no terminal.
 #include "testutil.h"
 
 #include "console.h"
@@ -71,11 +71,11 @@ std::string console_of(const std::function<void()>& f) {
   return said;
 }
 
-RunResult run_quarn(const std::string& dir, const std::string& input, int timeout_ms,
-                    bool output_unread) {
+RunResult run_program(const std::vector<std::string>& argv, const std::string& dir,
+                      const std::string& input, int timeout_ms, bool output_unread) {
   RunResult r;
   // Standard input is an unnamed file: no writer to keep alive, a real end.
-  const int in_fd = memfd_create("quarn-stdin", MFD_CLOEXEC);
+  const int in_fd = memfd_create("test-stdin", MFD_CLOEXEC);
   int out_pipe[2];
   int err_pipe[2];
   if (in_fd < 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -93,6 +93,9 @@ RunResult run_quarn(const std::string& dir, const std::string& input, int timeou
     ::close(out_pipe[0]);
     out_pipe[0] = -1;
   }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
 
   const pid_t pid = fork();
   if (pid == 0) {
@@ -102,7 +105,7 @@ RunResult run_quarn(const std::string& dir, const std::string& input, int timeou
     dup2(in_fd, STDIN_FILENO);
     dup2(out_pipe[1], STDOUT_FILENO);
     dup2(err_pipe[1], STDERR_FILENO);
-    execl(QUARN_EXE, "quarn", static_cast<char*>(nullptr));
+    execvp(args[0], args.data());
     _exit(127);
   }
   ::close(in_fd);
@@ -115,47 +118,49 @@ RunResult run_quarn(const std::string& dir, const std::string& input, int timeou
     return r;
   }
 
+  // Output is read as it comes until the program has ended and its pipes are
+  // drained; a helper it left running (a browser's) may hold them open, so
+  // the end of the program, not of the pipes, ends the run.
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&r.out, &r.err};
-  int open_pipes = output_unread ? 1 : 2;
-  while (open_pipes > 0) {
+  bool ended = false;
+  int wstatus = 0;
+  for (;;) {
+    if (!ended && waitpid(pid, &wstatus, WNOHANG) == pid) {
+      ended = true;
+      decode(wstatus, r);
+    }
     const int left = ms_left(deadline);
-    if (left == 0) break;
-    const int n = poll(fds, 2, left);
+    if (left == 0 && !ended) {
+      kill(-pid, SIGKILL);  // the session's whole process group
+      waitpid(pid, &wstatus, 0);
+      r.timed_out = true;
+      break;
+    }
+    const int n = poll(fds, 2, ended ? 0 : (left < 20 ? left : 20));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    for (int i = 0; i < 2; ++i) {
+    bool got_any = false;
+    for (int i = 0; i < 2 && n > 0; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buf[1 << 16];
       const ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
       if (got > 0) {
         sinks[i]->append(buf, static_cast<std::size_t>(got));
+        got_any = true;
       } else if (got == 0 || errno != EINTR) {
         ::close(fds[i].fd);
         fds[i].fd = -1;
-        --open_pipes;
       }
     }
+    if (fds[0].fd < 0 && fds[1].fd < 0 && !ended) {
+      // Both pipes closed: wait for the end itself, within the time left.
+      continue;
+    }
+    if (ended && !got_any) break;  // ended, and nothing more is waiting
   }
   for (auto& f : fds) {
     if (f.fd >= 0) ::close(f.fd);
-  }
-
-  int wstatus = 0;
-  for (;;) {
-    const pid_t w = waitpid(pid, &wstatus, WNOHANG);
-    if (w == pid) {
-      decode(wstatus, r);
-      break;
-    }
-    if (ms_left(deadline) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
-      r.timed_out = true;
-      break;
-    }
-    usleep(1000);
   }
   return r;
 }

@@ -1,5 +1,5 @@
 // The harness's Windows side: the scratch directory's creation, the console
-// capture, and the run of the program as a process with no console, its
+// capture, and the run of a program as a process with no console, its
 // standard input, output and error in files.
 #include "testutil.h"
 
@@ -66,6 +66,29 @@ std::string from_text_mode(const std::string& text, const char* what) {
   return plain;
 }
 
+// One command line from argv, each argument quoted as the C runtime splits
+// them again: backslashes doubled before a quote, quotes escaped.
+std::string command_line(const std::vector<std::string>& argv) {
+  std::string line;
+  for (const std::string& a : argv) {
+    if (!line.empty()) line += ' ';
+    line += '"';
+    std::size_t backslashes = 0;
+    for (const char c : a) {
+      if (c == '\\') {
+        ++backslashes;
+      } else {
+        if (c == '"') line.append(backslashes + 1, '\\');
+        backslashes = 0;
+      }
+      line += c;
+    }
+    line.append(backslashes, '\\');
+    line += '"';
+  }
+  return line;
+}
+
 }  // namespace
 
 std::string console_of(const std::function<void()>& f) {
@@ -85,8 +108,8 @@ std::string console_of(const std::function<void()>& f) {
   return from_text_mode(said, "console");
 }
 
-RunResult run_quarn(const std::string& dir, const std::string& input, int timeout_ms,
-                    bool output_unread) {
+RunResult run_program(const std::vector<std::string>& argv, const std::string& dir,
+                      const std::string& input, int timeout_ms, bool output_unread) {
   RunResult r;
   const HANDLE in = scratch_file();
   const HANDLE err = scratch_file();
@@ -114,11 +137,11 @@ RunResult run_quarn(const std::string& dir, const std::string& input, int timeou
   si.hStdOutput = out;
   si.hStdError = err;
   PROCESS_INFORMATION pi{};
-  char command[] = "quarn";
-  // No console at all: the closing key wait must end at once.
-  if (!CreateProcessA(QUARN_EXE, command, nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
+  std::string command = command_line(argv);
+  // No console at all: quarn's closing key wait must end at once.
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
                       dir.c_str(), &si, &pi)) {
-    ADD_FAILURE() << "cannot start " << QUARN_EXE << ": error " << GetLastError();
+    ADD_FAILURE() << "cannot start " << command << ": error " << GetLastError();
   } else {
     if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(timeout_ms)) != WAIT_OBJECT_0) {
       TerminateProcess(pi.hProcess, 9);

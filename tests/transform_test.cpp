@@ -27,10 +27,7 @@ void quietly(F f) {
 
 class TransformTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::memset(ws.samples, 0, sizeof ws.samples);
-    std::memset(ws.work, 0, sizeof ws.work);
-  }
+  void SetUp() override { reset_workspace(); }
 
   // Loads the kept samples x (real) and sets m and nstages for them.
   static void load(const std::vector<float>& x) {
@@ -124,6 +121,26 @@ TEST_F(TransformTest, FourPointsAndTheirTwiddleTable) {
   EXPECT_EQ(x[3], std::complex<float>(-2, -2));
 }
 
+// Eight small integers whose last stage needs t = B.re w.re - B.im w.im with
+// two inexact products: summed in double and rounded once, as here, X[1].im
+// is -0x1.131404p+4; with each product rounded to single first it would be
+// -0x1.131406p+4 (and X[3].im -0x1.31406p+0). The expected bits come from a
+// model of every store in Python (numpy float32 and float64), and lie within
+// single-precision error of the exact transform (X[1] = -4.9497 - 17.1924i).
+TEST_F(TransformTest, ButterflyProductsSummedInDoubleThenRounded) {
+  const auto X = transform({-2, 5, 6, 8, -2, 2, -2, -2});
+  const std::complex<float> want[] = {
+      {0x1.ap+3f, 0.0f},          {-0x1.3cc8aap+2f, -0x1.131404p+4f},
+      {-0x1p+3f, -0x1p+0f},       {0x1.3cc8aap+2f, -0x1.31405p+0f},
+      {-0x1.ap+3f, 0.0f},         {0x1.3cc8aap+2f, 0x1.31405p+0f},
+      {-0x1p+3f, 0x1p+0f},        {-0x1.3cc8aap+2f, 0x1.131404p+4f},
+  };
+  for (std::size_t k = 0; k < 8; ++k) {
+    EXPECT_EQ(bits(X[k].real()), bits(want[k].real())) << "k=" << k << std::hexfloat << " " << X[k];
+    EXPECT_EQ(bits(X[k].imag()), bits(want[k].imag())) << "k=" << k << std::hexfloat << " " << X[k];
+  }
+}
+
 // The last stage's table of the largest transform, entry by entry, against
 // cos and -sin called one at a time (through pointers, so the compiler
 // cannot pair them into one sincos call as it may in the program).
@@ -198,7 +215,8 @@ TEST_F(TransformTest, MatchesDirectTransformWithinSinglePrecision) {
       for (std::uint32_t n = 0; n < m; ++n) {
         ref += static_cast<long double>(x[n]) * turn[(std::uint64_t{k} * n) % m];
       }
-      const std::complex<long double> g(got[k].real(), got[k].imag());
+      const std::complex<long double> g(static_cast<long double>(got[k].real()),
+                                        static_cast<long double>(got[k].imag()));
       err2 += std::norm(g - ref);
       ref2 += std::norm(ref);
     }

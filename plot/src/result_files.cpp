@@ -154,7 +154,8 @@ std::string read_result_files(const std::string& dir, ResultFiles& out) {
   if (col[1].freq.size() != n || col[2].freq.size() != n) {
     return "the files differ in length: quarn.out has " + std::to_string(n) + " lines, fft.out " +
            std::to_string(col[1].freq.size()) + ", psd.out " + std::to_string(col[2].freq.size()) +
-           " (a run still waiting for its key press, or files from different runs?)";
+           " (a run still writing them, a run that could not write one completely, or files from"
+           " different runs?)";
   }
   for (std::size_t i = 0; i < n; ++i) {
     for (int k = 1; k < 3; ++k) {

@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "svg_page.h"
-#include "test_util.h"
+#include "testutil.h"
+#include "xml_reader.h"
 
 namespace {
 
-using plottest::file_exists;
-using plottest::run;
-using plottest::RunResult;
-using plottest::ScratchDir;
-using plottest::write_file;
+using testutil::file_exists;
+using testutil::run_program;
+using testutil::RunResult;
+using testutil::TempDir;
+using testutil::write_file;
 
 // "%15.6e" with the three-digit exponent of the result files.
 std::string field(double v) {
@@ -33,7 +34,7 @@ std::string field(double v) {
 
 TEST(PlotBrowser, ScreenshotShowsThreeFramedPanels) {
   if (!file_exists("/usr/bin/chromium")) GTEST_SKIP() << "/usr/bin/chromium is not installed";
-  ScratchDir dir;
+  TempDir dir;
   // A resonance at 100 Hz over 2048 lines 0.5 Hz apart.
   std::string fft, psd, esd;
   for (int i = 0; i < 2048; ++i) {
@@ -44,30 +45,30 @@ TEST(PlotBrowser, ScreenshotShowsThreeFramedPanels) {
     psd += field(f) + " " + field(p) + " \r\n";
     esd += field(f) + " " + field(2 * p) + " \r\n";
   }
-  write_file(dir.file("fft.out"), fft);
-  write_file(dir.file("psd.out"), psd);
-  write_file(dir.file("quarn.out"), esd);
-  const RunResult p = run({QUARN_PLOT_EXE}, dir.path(), "", 30);
+  write_file(dir.at("fft.out"), fft);
+  write_file(dir.at("psd.out"), psd);
+  write_file(dir.at("quarn.out"), esd);
+  const RunResult p = run_program({QUARN_PLOT_EXE}, dir.path(), "", 30000);
   ASSERT_EQ(p.status, 0) << p.err;
 
   using namespace plot::layout;
   const std::string size = std::to_string(kWidth) + "," + std::to_string(kHeight);
-  const RunResult c = run({"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu",
+  const RunResult c = run_program({"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu",
                            "--disable-background-networking", "--no-first-run",
-                           "--user-data-dir=" + dir.file("profile"), "--hide-scrollbars",
-                           "--force-device-scale-factor=1", "--screenshot=" + dir.file("shot.png"),
-                           "--window-size=" + size, "file://" + dir.file("spectra.svg")},
-                          dir.path(), "", 120);
+                           "--user-data-dir=" + dir.at("profile"), "--hide-scrollbars",
+                           "--force-device-scale-factor=1", "--screenshot=" + dir.at("shot.png"),
+                           "--window-size=" + size, "file://" + dir.at("spectra.svg")},
+                          dir.path(), "", 120000);
   ASSERT_FALSE(c.timed_out) << c.err;
-  ASSERT_TRUE(file_exists(dir.file("shot.png"))) << c.out << c.err;
+  ASSERT_TRUE(file_exists(dir.at("shot.png"))) << c.out << c.err;
 
-  std::vector<std::string> check = {"python3", PLOT_SCREENSHOT_CHECK, dir.file("shot.png"),
+  std::vector<std::string> check = {"python3", PLOT_SCREENSHOT_CHECK, dir.at("shot.png"),
                                     std::to_string(kWidth), std::to_string(kHeight)};
   for (int i = 0; i < kPanels; ++i) {
     check.push_back(std::to_string(kFrameLeft) + "," + std::to_string(frame_top(i)) + "," +
                     std::to_string(kFrameRight) + "," + std::to_string(frame_bottom(i)));
   }
-  const RunResult k = run(check, dir.path(), "", 120);
+  const RunResult k = run_program(check, dir.path(), "", 120000);
   EXPECT_EQ(k.status, 0) << k.out << k.err;
   EXPECT_EQ(k.out, "ok\n");
 }

@@ -12,16 +12,17 @@
 #include <vector>
 
 #include "svg_page.h"
-#include "test_util.h"
+#include "testutil.h"
+#include "xml_reader.h"
 
 namespace {
 
-using plottest::file_exists;
-using plottest::read_file;
-using plottest::run;
-using plottest::RunResult;
-using plottest::ScratchDir;
-using plottest::write_file;
+using testutil::file_exists;
+using testutil::read_file;
+using testutil::run_program;
+using testutil::RunResult;
+using testutil::TempDir;
+using testutil::write_file;
 using plottest::XmlElement;
 
 std::vector<const XmlElement*> all_below(const XmlElement& e) {
@@ -67,20 +68,20 @@ double record_rms(const std::string& path, std::size_t m) {
 }
 
 TEST(PlotEndToEnd, QuarnThenQuarnPlot) {
-  ScratchDir dir;
-  write_file(dir.file("random.txt"), read_file(QUARN_EXAMPLES "/random.txt"));
-  const RunResult q = run({QUARN_EXE}, dir.path(), "random.txt\n1\n", 120);
+  TempDir dir;
+  write_file(dir.at("random.txt"), read_file(QUARN_EXAMPLES "/random.txt"));
+  const RunResult q = run_program({QUARN_EXE}, dir.path(), "random.txt\n1\n", 120000);
   ASSERT_FALSE(q.timed_out);
   ASSERT_EQ(q.status, 0) << q.out << q.err;
 
-  const RunResult p = run({QUARN_PLOT_EXE}, dir.path(), "", 60);
+  const RunResult p = run_program({QUARN_PLOT_EXE}, dir.path(), "", 60000);
   ASSERT_EQ(p.status, 0) << p.err;
   // 20000 records keep 16384 samples: 8192 lines a file.
   EXPECT_EQ(p.out, "quarn-plot: wrote spectra.svg (FFT magnitude, PSD and ESD of 8192 lines)\n");
   EXPECT_EQ(p.err, "");
-  EXPECT_FALSE(file_exists(dir.file("spectra.svg.tmp")));
+  EXPECT_FALSE(file_exists(dir.at("spectra.svg.tmp")));
 
-  const std::string svg = read_file(dir.file("spectra.svg"));
+  const std::string svg = read_file(dir.at("spectra.svg"));
   XmlElement root;
   ASSERT_EQ(plottest::parse_xml(svg, root), "");
   EXPECT_EQ(root.name, "svg");
@@ -161,14 +162,14 @@ TEST(PlotEndToEnd, QuarnThenQuarnPlot) {
   std::size_t used = 0;
   const double shown = std::stod(rms->text.substr(prefix.size()), &used);
   EXPECT_EQ(rms->text.substr(prefix.size() + used), " units");
-  const double expected = record_rms(dir.file("random.txt"), 16384);
+  const double expected = record_rms(dir.at("random.txt"), 16384);
   EXPECT_NEAR(shown, expected, 0.001 * expected);
 }
 
 TEST(PlotEndToEnd, OutputNameAndOptions) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string line = "  0.000000e+000  1.000000e+000 \r\n  5.000000e-001  2.000000e+000 \r\n";
-  for (const char* f : {"quarn.out", "fft.out", "psd.out"}) write_file(dir.file(f), line);
+  for (const char* f : {"quarn.out", "fft.out", "psd.out"}) write_file(dir.at(f), line);
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -186,14 +187,14 @@ TEST(PlotEndToEnd, OutputNameAndOptions) {
   for (const Case& c : cases) {
     std::vector<std::string> argv = {QUARN_PLOT_EXE};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const RunResult r = run(argv, dir.path(), "", 30);
+    const RunResult r = run_program(argv, dir.path(), "", 30000);
     SCOPED_TRACE(c.args[0]);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out.rfind(c.out_starts, 0), 0u) << r.out;
     EXPECT_EQ(r.err.rfind(c.err_starts, 0), 0u) << r.err;
   }
-  EXPECT_TRUE(file_exists(dir.file("pic.svg")));
-  EXPECT_FALSE(file_exists(dir.file("spectra.svg")));
+  EXPECT_TRUE(file_exists(dir.at("pic.svg")));
+  EXPECT_FALSE(file_exists(dir.at("spectra.svg")));
 }
 
 TEST(PlotEndToEnd, BadFilesLeaveThePictureAlone) {
@@ -212,21 +213,22 @@ TEST(PlotEndToEnd, BadFilesLeaveThePictureAlone) {
        "quarn-plot: psd.out, line 2: expected a frequency and a value, found \"abc\"\n"},
       {"short", "  0.000000e+000  1.000000e+000 \r\n",
        "quarn-plot: the files differ in length: quarn.out has 2 lines, fft.out 2, psd.out 1 (a run "
-       "still waiting for its key press, or files from different runs?)\n"},
+       "still writing them, a run that could not write one completely, or files from different "
+       "runs?)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchDir dir;
-    write_file(dir.file("quarn.out"), good);
-    write_file(dir.file("fft.out"), good);
-    if (c.psd != nullptr) write_file(dir.file("psd.out"), c.psd);
-    write_file(dir.file("spectra.svg"), "the picture of an earlier run");
-    const RunResult r = run({QUARN_PLOT_EXE}, dir.path(), "", 30);
+    TempDir dir;
+    write_file(dir.at("quarn.out"), good);
+    write_file(dir.at("fft.out"), good);
+    if (c.psd != nullptr) write_file(dir.at("psd.out"), c.psd);
+    write_file(dir.at("spectra.svg"), "the picture of an earlier run");
+    const RunResult r = run_program({QUARN_PLOT_EXE}, dir.path(), "", 30000);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.message);
-    EXPECT_EQ(read_file(dir.file("spectra.svg")), "the picture of an earlier run");
-    EXPECT_FALSE(file_exists(dir.file("spectra.svg.tmp")));
+    EXPECT_EQ(read_file(dir.at("spectra.svg")), "the picture of an earlier run");
+    EXPECT_FALSE(file_exists(dir.at("spectra.svg.tmp")));
   }
 }
 

@@ -6,13 +6,17 @@
 #include <filesystem>
 #include <string>
 
-#include "test_util.h"
+#include "testutil.h"
+#include "xml_reader.h"
 
 namespace plot {
 namespace {
 
-using plottest::ScratchDir;
-using plottest::write_file;
+// A double NaN (the NAN macro is a float).
+const double kNaN = std::nan("");
+
+using testutil::TempDir;
+using testutil::write_file;
 
 // One line as the analysis writes it: "%15.6e %15.6e " and CR LF.
 std::string line(const char* freq, const char* value) {
@@ -37,9 +41,9 @@ TEST(PlotResultFiles, ParseField) {
       {"4.940656e-324", true, 4.940656e-324},
       {"1.#INF00e+000", true, inf},
       {"-1.#INF00e+000", true, -inf},
-      {"-1.#IND00e+000", true, NAN},
-      {"1.#QNAN0e+000", true, NAN},
-      {"-1.#QNAN0e+000", true, NAN},
+      {"-1.#IND00e+000", true, kNaN},
+      {"1.#QNAN0e+000", true, kNaN},
+      {"-1.#QNAN0e+000", true, kNaN},
       {"1.#INF00e+00", false, 0},
       {"inf", false, 0},
       {"nan", false, 0},
@@ -62,13 +66,13 @@ TEST(PlotResultFiles, ParseField) {
 }
 
 TEST(PlotResultFiles, ReadsThreeFilesOfOneRun) {
-  ScratchDir dir;
-  write_file(dir.file("quarn.out"), line("0.000000e+000", "1.200000e+001") +
+  TempDir dir;
+  write_file(dir.at("quarn.out"), line("0.000000e+000", "1.200000e+001") +
                                         line("3.333333e-001", "-1.#IND00e+000"));
-  write_file(dir.file("fft.out"), line("0.000000e+000", "1.000000e+000") +
+  write_file(dir.at("fft.out"), line("0.000000e+000", "1.000000e+000") +
                                       line("3.333333e-001", "0.000000e+000"));
   // Line ends of a bare line feed, and any blanks, read the same.
-  write_file(dir.file("psd.out"), "0.000000e+000\t3.000000e+000\n  3.333333e-001 1.#INF00e+000\n");
+  write_file(dir.at("psd.out"), "0.000000e+000\t3.000000e+000\n  3.333333e-001 1.#INF00e+000\n");
   ResultFiles r;
   ASSERT_EQ(read_result_files(dir.path(), r), "");
   ASSERT_EQ(r.lines(), 2u);
@@ -113,25 +117,25 @@ TEST(PlotResultFiles, MessagesForBadFiles) {
        "quarn.out, line 2: the line has no line end; was the file still being written?"},
       {"lengths", two.c_str(), two.c_str(), one.c_str(),
        "the files differ in length: quarn.out has 2 lines, fft.out 2, psd.out 1 (a run still "
-       "waiting for its key press, or files from different runs?)"},
+       "writing them, a run that could not write one completely, or files from different runs?)"},
       {"frequencies", two.c_str(), other_df.c_str(), two.c_str(),
        "line 2: the frequencies of quarn.out and fft.out differ (files from different runs?)"},
   };
   for (const Case& c : cases) {
-    ScratchDir dir;
-    if (c.esd != nullptr) write_file(dir.file("quarn.out"), c.esd);
-    if (c.fft != nullptr) write_file(dir.file("fft.out"), c.fft);
-    if (c.psd != nullptr) write_file(dir.file("psd.out"), c.psd);
+    TempDir dir;
+    if (c.esd != nullptr) write_file(dir.at("quarn.out"), c.esd);
+    if (c.fft != nullptr) write_file(dir.at("fft.out"), c.fft);
+    if (c.psd != nullptr) write_file(dir.at("psd.out"), c.psd);
     ResultFiles r;
     EXPECT_EQ(read_result_files(dir.path(), r), c.message) << c.what;
   }
 }
 
 TEST(PlotResultFiles, UnreadableFile) {
-  ScratchDir dir;
-  write_file(dir.file("quarn.out"), kTwoLines);
-  std::filesystem::create_directory(dir.file("fft.out"));
-  write_file(dir.file("psd.out"), kTwoLines);
+  TempDir dir;
+  write_file(dir.at("quarn.out"), kTwoLines);
+  std::filesystem::create_directory(dir.at("fft.out"));
+  write_file(dir.at("psd.out"), kTwoLines);
   ResultFiles r;
   EXPECT_EQ(read_result_files(dir.path(), r), "cannot read fft.out: Is a directory");
 }

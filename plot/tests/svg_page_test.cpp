@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "test_util.h"
+#include "testutil.h"
+#include "xml_reader.h"
 
 namespace plot {
 namespace {
+
+// A double NaN (the NAN macro is a float).
+const double kNaN = std::nan("");
 
 TEST(PlotRms, SumOfPsdTimesDeltaF) {
   const double inf = HUGE_VAL;
@@ -26,10 +30,10 @@ TEST(PlotRms, SumOfPsdTimesDeltaF) {
       {"0 Hz line counts", {0, 0.5, 1.0}, {2, 4, 2}, true, 2.0, 0},
       // delta f from the span of the column, not from its first step.
       {"rounded frequencies", {0, 0.3333333, 0.6666667}, {3, 0, 0}, true, std::sqrt(3 * 0.33333335), 0},
-      {"not finite left out", {0, 1, 2, 3}, {1, inf, NAN, 3}, true, 2.0, 2},
+      {"not finite left out", {0, 1, 2, 3}, {1, inf, kNaN, 3}, true, 2.0, 2},
       {"one line", {0}, {1}, false, 0, 0},
       {"no step", {0, 0}, {1, 1}, false, 0, 0},
-      {"zero time span", {NAN, inf, inf}, {0, 0, 0}, false, 0, 0},
+      {"zero time span", {kNaN, inf, inf}, {0, 0, 0}, false, 0, 0},
   };
   for (const Case& c : cases) {
     const Rms r = spectrum_rms(c.freq, c.psd);
@@ -42,8 +46,8 @@ TEST(PlotRms, SumOfPsdTimesDeltaF) {
 
 TEST(PlotPanel, LeftOutValuesAreCountedAndNoted) {
   const double inf = HUGE_VAL;
-  const std::vector<double> freq = {0, 1, 2, 3, 4, 5, 6, 7, -8, inf, NAN};
-  const std::vector<double> value = {5, 1e-3, 0, -0.0, -2, NAN, inf, -inf, 1, 1, 1};
+  const std::vector<double> freq = {0, 1, 2, 3, 4, 5, 6, 7, -8, inf, kNaN};
+  const std::vector<double> value = {5, 1e-3, 0, -0.0, -2, kNaN, inf, -inf, 1, 1, 1};
   const PanelPoints p = drawable_points(freq, value);
   EXPECT_EQ(p.logf, (std::vector<double>{0.0}));
   EXPECT_EQ(p.logv, (std::vector<double>{-3.0}));
@@ -73,7 +77,7 @@ TEST(PlotPanel, LeftOutValuesAreCountedAndNoted) {
 
 TEST(PlotPage, NothingOnAPositiveFrequency) {
   ResultFiles f;
-  f.freq = {0, -1, NAN};
+  f.freq = {0, -1, kNaN};
   f.fft = f.psd = f.esd = {1, 1, 1};
   std::string svg;
   EXPECT_EQ(render_page(f, svg),
@@ -112,6 +116,61 @@ TEST(PlotPage, LargestRunStaysSmall) {
     EXPECT_LE(points, 2 * layout::kPlotWidth);
   }
   EXPECT_EQ(curves, 3);
+}
+
+// The tree the XML reader makes of a real page, element by element in
+// document order, against the one Python's xml.etree makes of it; and a page
+// cut short or with a tag closed out of order is refused by both.
+std::string dump(const plottest::XmlElement& e) {
+  std::string s = e.name;
+  for (const auto& [k, v] : e.attrs) {
+    if (k.rfind("xmlns", 0) != 0) s += " " + k + "=" + v;
+  }
+  s += " |" + e.text + "|\n";
+  for (const auto& c : e.children) s += dump(c);
+  return s;
+}
+
+TEST(PlotXmlReader, AgreesWithPythonOnThePage) {
+  ResultFiles f;
+  for (int i = 0; i < 300; ++i) {
+    f.freq.push_back(i * 0.5);
+    f.psd.push_back(1.0 / (1 + i));
+    f.fft.push_back(std::sqrt(f.psd.back()));
+    f.esd.push_back(f.psd.back() * 2);
+  }
+  std::string svg;
+  ASSERT_EQ(render_page(f, svg), "");
+  testutil::TempDir dir;
+  dir.write("page.svg", svg);
+  dir.write("cut.svg", svg.substr(0, svg.size() / 2));
+  const std::size_t g = svg.rfind("</g>");
+  ASSERT_NE(g, std::string::npos);
+  dir.write("crossed.svg", svg.substr(0, g) + "</text>" + svg.substr(g + 4));
+  dir.write("dump.py",
+            "import sys, xml.etree.ElementTree as ET\n"
+            "def dump(e):\n"
+            "    name = e.tag.split('}')[-1]\n"
+            "    attrs = ''.join(' %s=%s' % kv for kv in e.attrib.items())\n"
+            "    text = (e.text or '') + ''.join(c.tail or '' for c in e)\n"
+            "    sys.stdout.write('%s%s |%s|\\n' % (name, attrs, text))\n"
+            "    for c in e: dump(c)\n"
+            "dump(ET.parse(sys.argv[1]).getroot())\n");
+  const auto py = testutil::run_program(
+      {"/usr/bin/python3", dir.at("dump.py"), dir.at("page.svg")}, dir.path(), "", 60000);
+  ASSERT_EQ(py.status, 0) << py.err;
+
+  plottest::XmlElement root;
+  ASSERT_EQ(plottest::parse_xml(svg, root), "");
+  EXPECT_EQ(dump(root), py.out);
+
+  for (const char* bad : {"cut.svg", "crossed.svg"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_NE(plottest::parse_xml(dir.read(bad), root), "");
+    const auto r = testutil::run_program(
+        {"/usr/bin/python3", dir.at("dump.py"), dir.at(bad)}, dir.path(), "", 60000);
+    EXPECT_NE(r.status, 0);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// A small XML reader for checking the page quarn-plot writes: elements,
+// attributes and their text, as a tree. Checked against Python's xml.etree on
+// a real page (svg_page_test).
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace plottest {
+
+struct XmlElement {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attrs;
+  std::string text;  // the element's own character data, entities decoded
+  std::vector<XmlElement> children;
+  // The attribute's value, or nullptr.
+  const std::string* attr(const std::string& key) const;
+  // Every element below this one (not itself) in document order.
+  void descendants(std::vector<const XmlElement*>& out) const;
+};
+
+// Reads a whole document: an optional XML declaration, comments, one root
+// element with quoted, unique attributes, character data with the five named
+// entities and character references, tags that close in order, nothing but
+// white space and comments after the root. Returns "" or what is wrong, with
+// its byte offset.
+std::string parse_xml(const std::string& doc, XmlElement& root);
+
+}  // namespace plottest

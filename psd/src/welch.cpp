@@ -1,0 +1,218 @@
+#include "welch.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <kissfft/kissfft.hh>
+
+namespace psd {
+
+// The transform of one real segment, as |X_k|^2 for k = 0 .. n/2. An even
+// length goes through the half-length complex transform of the packed
+// segment; an odd one through the full-length complex transform.
+class SegmentTransform {
+ public:
+  explicit SegmentTransform(std::size_t n)
+      : n_(n), fft_(n % 2 == 0 ? n / 2 : n, false), out_(n % 2 == 0 ? n / 2 : n) {
+    if (n % 2 != 0) in_.resize(n);
+  }
+
+  // Adds |X_k|^2 of x (n values) to sum (n/2 + 1 values).
+  void add_power(const double* x, double* sum) {
+    if (n_ % 2 == 0) {
+      if (n_ == 0) return;
+      fft_.transform_real(x, out_.data());
+      const std::size_t half = n_ / 2;
+      // The first entry packs the 0 Hz line (real part) and the Nyquist line
+      // (imaginary part).
+      const double dc = out_[0].real();
+      const double nyq = out_[0].imag();
+      sum[0] += dc * dc;
+      sum[half] += nyq * nyq;
+      for (std::size_t k = 1; k < half; ++k) sum[k] += std::norm(out_[k]);
+    } else {
+      for (std::size_t i = 0; i < n_; ++i) in_[i] = std::complex<double>(x[i], 0.0);
+      fft_.transform(in_.data(), out_.data());
+      for (std::size_t k = 0; k <= n_ / 2; ++k) sum[k] += std::norm(out_[k]);
+    }
+  }
+
+ private:
+  std::size_t n_;
+  kissfft<double> fft_;
+  std::vector<std::complex<double>> in_;
+  std::vector<std::complex<double>> out_;
+};
+
+namespace {
+
+struct NamedWindow {
+  const char* name;
+  Window window;
+};
+constexpr NamedWindow kWindows[] = {{"hann", Window::kHann},
+                                    {"hamming", Window::kHamming},
+                                    {"blackman", Window::kBlackman},
+                                    {"flattop", Window::kFlattop},
+                                    {"rect", Window::kRect}};
+
+// The cosine sums' coefficients, a_0 first; each term alternates in sign over
+// a phase that runs from -pi.
+std::vector<double> cosine_terms(Window w) {
+  switch (w) {
+    case Window::kHann:
+      return {0.5, 0.5};
+    case Window::kHamming:
+      return {0.54, 1.0 - 0.54};
+    case Window::kBlackman:
+      return {0.42, 0.50, 0.08};
+    case Window::kFlattop:
+      return {0.21557895, 0.41663158, 0.277263158, 0.083578947, 0.006947368};
+    case Window::kRect:
+      break;
+  }
+  return {1.0};
+}
+
+}  // namespace
+
+bool parse_window(std::string_view name, Window& w) {
+  for (const NamedWindow& nw : kWindows) {
+    if (name == nw.name) {
+      w = nw.window;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* window_name(Window w) {
+  for (const NamedWindow& nw : kWindows) {
+    if (nw.window == w) return nw.name;
+  }
+  return "?";
+}
+
+bool parse_detrend(std::string_view name, Detrend& d) {
+  if (name == "mean") {
+    d = Detrend::kMean;
+  } else if (name == "linear") {
+    d = Detrend::kLinear;
+  } else if (name == "none") {
+    d = Detrend::kNone;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::vector<double> window_values(Window w, std::size_t n) {
+  // The periodic window is the first n of the n + 1 values of the symmetric
+  // one: phases -pi + 2 pi i / n, each term a_k cos(k phase) added in turn.
+  const std::vector<double> a = cosine_terms(w);
+  std::vector<double> v(n, 0.0);
+  const double pi = std::acos(-1.0);
+  const double step = (pi - -pi) / static_cast<double>(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double phase = static_cast<double>(i) * step + -pi;
+    double s = 0.0;
+    for (std::size_t k = 0; k < a.size(); ++k) s += a[k] * std::cos(static_cast<double>(k) * phase);
+    v[i] = s;
+  }
+  return v;
+}
+
+std::size_t overlap_samples(double overlap, std::size_t n) {
+  assert(overlap >= 0.0 && overlap < 1.0);
+  const auto k = static_cast<std::size_t>(std::floor(overlap * static_cast<double>(n)));
+  return k < n ? k : n - 1;
+}
+
+Welch::Welch(Window window, Detrend detrend, std::size_t n, std::size_t noverlap)
+    : n_(n),
+      step_(n - noverlap),
+      detrend_(detrend),
+      window_(window_values(window, n)),
+      buf_(n),
+      work_(n),
+      sum_(n / 2 + 1, 0.0),
+      fft_(std::make_unique<SegmentTransform>(n)) {
+  assert(n >= 1 && noverlap < n);
+  for (const double w : window_) window_power_ += w * w;
+}
+
+Welch::~Welch() = default;
+
+void Welch::feed(const double* x, std::size_t count) {
+  while (count != 0) {
+    const std::size_t take = std::min(count, n_ - filled_);
+    std::memcpy(buf_.data() + filled_, x, take * sizeof(double));
+    filled_ += take;
+    x += take;
+    count -= take;
+    if (filled_ == n_) {
+      segment();
+      // The overlap stays for the next segment.
+      const std::size_t keep = n_ - step_;
+      std::memmove(buf_.data(), buf_.data() + step_, keep * sizeof(double));
+      filled_ = keep;
+    }
+  }
+}
+
+void Welch::segment() {
+  const std::size_t n = n_;
+  double* const w = work_.data();
+  const double* const x = buf_.data();
+  switch (detrend_) {
+    case Detrend::kNone:
+      for (std::size_t i = 0; i < n; ++i) w[i] = x[i] * window_[i];
+      break;
+    case Detrend::kMean: {
+      double s = 0.0;
+      for (std::size_t i = 0; i < n; ++i) s += x[i];
+      const double mean = s / static_cast<double>(n);
+      for (std::size_t i = 0; i < n; ++i) w[i] = (x[i] - mean) * window_[i];
+      break;
+    }
+    case Detrend::kLinear: {
+      // The least-squares line over centred sample numbers: its slope and its
+      // value at the centre (the mean) are independent there.
+      const double centre = static_cast<double>(n - 1) / 2.0;
+      double s = 0.0;
+      double st = 0.0;
+      double tt = 0.0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) - centre;
+        s += x[i];
+        st += t * x[i];
+        tt += t * t;
+      }
+      const double mean = s / static_cast<double>(n);
+      const double slope = tt > 0.0 ? st / tt : 0.0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) - centre;
+        w[i] = (x[i] - mean - slope * t) * window_[i];
+      }
+      break;
+    }
+  }
+  fft_->add_power(w, sum_.data());
+  ++segments_;
+}
+
+std::vector<double> Welch::density(double fs) const {
+  std::vector<double> p(sum_.size(), 0.0);
+  if (segments_ == 0) return p;
+  const double scale = 1.0 / (fs * window_power_);
+  const double count = static_cast<double>(segments_);
+  for (std::size_t k = 0; k < p.size(); ++k) {
+    double v = sum_[k] * scale;
+    const bool single = k == 0 || (n_ % 2 == 0 && k == n_ / 2);
+    if (!single) v *= 2.0;
+    p[k] = v / count;
+  }
+  return p;
+}
+
+}  // namespace psd

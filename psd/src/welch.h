@@ -1,0 +1,83 @@
+// The averaged PSD: Welch's estimate over overlapping, windowed segments,
+// fed sample by sample in blocks of any size, in memory of a few segments
+// whatever the record's length.
+//
+// The estimate is the one-sided density of the usual definition: periodic
+// windows; segments of n samples starting at 0, n - noverlap apart, only whole
+// ones; detrend removed from each segment before the window; |X_k|^2 of each
+// segment's transform, summed over the segments and scaled at the end by
+// 1 / (fs * sum(w^2) * segments), doubled except at 0 Hz and, for even n, at
+// the Nyquist line. The rate comes only at the end (a text record's rate is
+// known after its last time).
+#pragma once
+
+#include <algorithm>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace psd {
+
+enum class Window : std::uint8_t { kHann, kHamming, kBlackman, kFlattop, kRect };
+enum class Detrend : std::uint8_t { kMean, kLinear, kNone };
+
+// The window's name as the command line takes it, and back; false for an
+// unknown name.
+bool parse_window(std::string_view name, Window& w);
+const char* window_name(Window w);
+bool parse_detrend(std::string_view name, Detrend& d);
+
+// The n values of the periodic window.
+std::vector<double> window_values(Window w, std::size_t n);
+
+// floor(overlap * n), the overlap in samples; requires 0 <= overlap < 1.
+std::size_t overlap_samples(double overlap, std::size_t n);
+
+class SegmentTransform;
+
+class Welch {
+ public:
+  // n >= 1 samples a segment, noverlap < n of them shared by neighbours.
+  Welch(Window window, Detrend detrend, std::size_t n, std::size_t noverlap);
+  ~Welch();
+  Welch(const Welch&) = delete;
+  Welch& operator=(const Welch&) = delete;
+
+  // Takes the next count samples of the record.
+  void feed(const double* x, std::size_t count);
+
+  std::size_t nperseg() const { return n_; }
+  std::size_t segments() const { return segments_; }
+  // Frequency lines of the one-sided estimate: n / 2 + 1.
+  std::size_t lines() const { return n_ / 2 + 1; }
+
+  // The density at each line for the sample rate fs (lines() values); all
+  // zero when no whole segment was seen.
+  std::vector<double> density(double fs) const;
+
+  // The samples waiting for the first segment to fill (at most count of
+  // them): before any segment, the whole record so far.
+  std::vector<double> pending(std::size_t count) const {
+    return {buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(std::min(count, filled_))};
+  }
+
+ private:
+  void segment();
+
+  std::size_t n_;
+  std::size_t step_;
+  Detrend detrend_;
+  std::vector<double> window_;
+  double window_power_ = 0;     // sum of the squared window values
+  std::vector<double> buf_;     // the segment being filled
+  std::size_t filled_ = 0;
+  std::vector<double> work_;    // the detrended, windowed segment
+  std::vector<double> sum_;     // |X_k|^2 summed over segments
+  std::size_t segments_ = 0;
+  std::unique_ptr<SegmentTransform> fft_;
+};
+
+}  // namespace psd
