@@ -188,6 +188,19 @@ bool starts_with_word(const char* text, const char* word) {
 // Why reading may have stopped at this text, in a few words.
 const char* hint_for(const Place& at) {
   const char c = at.text[0];
+  // Editors that save "Unicode" text put these marks before the first byte.
+  if (at.line == 1 && at.column == 1) {
+    if (std::strncmp(at.text, "\\xEF\\xBB\\xBF", 12) == 0) {
+      return "the file begins with a byte-order mark: save it as plain text";
+    }
+    if (std::strncmp(at.text, "\\xFF\\xFE", 8) == 0 ||
+        std::strncmp(at.text, "\\xFE\\xFF", 8) == 0) {
+      return "the file is UTF-16 text: save it as plain text";
+    }
+  }
+  if (c == '#' || c == '%' || c == '!' || c == '/') {
+    return "comment lines are not allowed";
+  }
   if (starts_with_word(at.text, "nan") || starts_with_word(at.text, "inf")) {
     return "not a number in the data (nan and inf are not accepted)";
   }

@@ -129,10 +129,17 @@ TEST(Diagnostics, WhereReadingStopped) {
        2, 2},
       {"a comment at the end, control bytes shown escaped",
        "0 1\n1 2\n# \x1b[2J\t\x7f" "0123456789012345\n", 0,
-       "quarn: in.txt:3:1: reading stopped at \"# \\x1B[2J\\t\\x7F012345678901...\": it is not a "
-       "number\n"
+       "quarn: in.txt:3:1: reading stopped at \"# \\x1B[2J\\t\\x7F012345678901...\": comment "
+       "lines are not allowed\n"
        "quarn: in.txt: 2 complete records were read before it; nothing after it is read\n",
        2, 2},
+      {"a byte-order mark before the first time", "\xEF\xBB\xBF" "0 1\n1 2\n", 255,
+       "quarn: in.txt:1:1: reading stopped at \"\\xEF\\xBB\\xBF0 1\": the file begins with a "
+       "byte-order mark: save it as plain text\n"
+       "quarn: in.txt: 0 complete records were read before it; nothing after it is read\n"
+       "quarn: in.txt: nothing was analysed: 0 records were read, and a spectrum needs at "
+       "least two\n",
+       1, 0, true},
       {"a word later on", "0 1\n1 2\n2 3\n3 4\nend of data\n", 0,
        "quarn: in.txt:5:1: reading stopped at \"end of data\": a word in the data: comments "
        "are not allowed\n"

@@ -27,10 +27,10 @@ void quietly(F f) {
 
 class TransformTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_workspace(); }
-
-  // Loads the kept samples x (real) and sets m and nstages for them.
+  // Loads the kept samples x (real) into a fresh workspace and sets m and
+  // nstages for them.
   static void load(const std::vector<float>& x) {
+    reset_workspace();
     ws.m = static_cast<std::uint32_t>(x.size());
     ws.nstages = static_cast<std::uint32_t>(std::countr_zero(ws.m));
     ws.ns = ws.m;

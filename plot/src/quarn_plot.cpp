@@ -1,36 +1,49 @@
-// quarn-plot: draws the three result files of the last analysis run in the
-// working directory as one SVG page.
+// quarn-plot: draws the spectra of an analysis as a page for a report: the
+// three result files of a quarn run, or the PSD files of quarn-psd, against a
+// test profile with its tolerance and a verdict for each record.
+
+#include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "pair_file.h"
+#include "profile.h"
+#include "raster.h"
+#include "report_page.h"
 #include "result_files.h"
 #include "svg_page.h"
 #include "textfile.h"
+#include "verdict.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quarn-plot [OUTPUT.svg]\n"
-    "\n"
-    "Draws the spectra of the last quarn run in this directory (fft.out, psd.out\n"
-    "and quarn.out) on log-log axes, one panel each over a shared frequency axis,\n"
-    "and writes the picture to OUTPUT.svg (spectra.svg when not given).\n";
+constexpr const char* kName = "quarn-plot";
+constexpr const char* kVersion = "quarn-plot 1.0";
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "quarn-plot: %s\n", message.c_str());
+  std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
   return 1;
 }
 
-// Writes text to a temporary name beside `path`, then renames it into place,
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kName, message.c_str(),
+               kName);
+  return 2;
+}
+
+// Writes data to a temporary name beside `path`, then renames it into place,
 // so that a failed run never leaves half a picture. Returns "" or the reason.
-std::string write_whole(const std::string& path, const std::string& text) {
+std::string write_whole(const std::string& path, const std::string& data) {
   const std::string tmp = path + ".tmp";
   std::FILE* f = std::fopen(tmp.c_str(), "wb");
   if (f == nullptr) return "cannot create " + tmp + ": " + std::strerror(errno);
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
   const int err = errno;
   const bool closed = std::fclose(f) == 0;
   if (!written || !closed) {
@@ -45,38 +58,253 @@ std::string write_whole(const std::string& path, const std::string& text) {
   return "";
 }
 
+bool ends_with(const std::string& s, const char* tail) {
+  const std::size_t n = std::strlen(tail);
+  if (s.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = s[s.size() - n + i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != tail[i]) return false;
+  }
+  return true;
+}
+
+// The format an output name asks for; false for an extension of no format.
+bool format_of(const std::string& name, plot::Format& f) {
+  if (ends_with(name, ".svg")) f = plot::Format::kSvg;
+  else if (ends_with(name, ".png")) f = plot::Format::kPng;
+  else if (ends_with(name, ".pdf")) f = plot::Format::kPdf;
+  else return false;
+  return true;
+}
+
+// "WxH" in pixels, each within the page's limits.
+bool parse_size(const std::string& text, int& w, int& h) {
+  unsigned a = 0;
+  unsigned b = 0;
+  char x = 0;
+  char extra = 0;
+  if (std::sscanf(text.c_str(), "%5u%c%5u%c", &a, &x, &b, &extra) != 3 || x != 'x') return false;
+  if (a < plot::report_layout::kMinWidth || b < plot::report_layout::kMinHeight || a > 10000 ||
+      b > 10000) {
+    return false;
+  }
+  w = static_cast<int>(a);
+  h = static_cast<int>(b);
+  return true;
+}
+
+std::string help_footer() {
+  std::string s =
+      "\nWith no FILE, draws the three result files of the last quarn run in this\n"
+      "directory (fft.out, psd.out, quarn.out); a DIR holds those three files (as\n"
+      "quarn-psd --whole writes them). Otherwise each FILE is a PSD file of quarn-psd\n"
+      "(frequency_hz,psd), all drawn on one panel. A PROFILE is one breakpoint per line,\n"
+      "frequency in Hz and PSD in units^2/Hz, joined by straight lines on log-log axes.\n"
+      "With a profile, one verdict line per record goes to standard output.\n"
+      "\nThe output name's extension picks the format: .svg";
+  s += plot::raster_available() ? ", .png or .pdf.\n"
+                                : " (this build was made without the PNG and PDF renderer).\n";
+  s += "\nExit status: 0 done; 1 a file could not be read or written, or with --check a\n"
+       "record outside the tolerance; 2 a usage error.\n";
+  return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string output = "spectra.svg";
-  bool named = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "quarn-plot: unknown option %s\n%s", arg.c_str(), kUsage);
-      return 2;
-    }
-    if (named || arg.empty()) {
-      std::fprintf(stderr, "quarn-plot: one output name at most\n%s", kUsage);
-      return 2;
-    }
-    output = arg;
-    named = true;
+  CLI::App app{"Draws PSDs and spectra of quarn and quarn-psd as a page for a report, and checks "
+               "PSDs against a test profile.",
+               kName};
+  app.set_version_flag("--version", kVersion);
+  std::vector<std::string> args;
+  std::string output;
+  std::string profile_path;
+  std::string tolerance_text = "3";
+  double rms_tolerance = 1.0;
+  bool check = false;
+  double fmin = 0.0;
+  double fmax = 0.0;
+  std::string title;
+  std::string size_text;
+  app.add_option("FILE", args, "PSD files, or one folder of result files; a name ending in "
+                               ".svg, .png or .pdf is the output")
+      ->type_name("");
+  app.add_option("-o,--output", output, "the picture to write (default spectra.svg)")
+      ->type_name("NAME");
+  app.add_option("--profile", profile_path, "test profile to draw and check against")
+      ->type_name("FILE");
+  app.add_option("--tolerance", tolerance_text,
+                 "limits around the profile: 3 for -3/+3 dB, -3:+6 for unequal limits "
+                 "(default 3)")
+      ->type_name("DB");
+  app.add_option("--rms-tolerance", rms_tolerance,
+                 "largest difference of a record's rms from the profile's (default 1)")
+      ->type_name("DB");
+  app.add_flag("--check", check,
+               "exit status 1 when a record has a line outside the tolerance or its rms is off");
+  app.add_option("--fmin", fmin, "lowest frequency shown (default: the profile's band, else the data's)")
+      ->type_name("HZ");
+  app.add_option("--fmax", fmax, "highest frequency shown")->type_name("HZ");
+  app.add_option("--title", title, "the page's title (default: names the inputs)")->type_name("TEXT");
+  app.add_option("--size", size_text, "page size in pixels (default 960x640; 960x884 for the three spectra)")
+      ->type_name("WxH");
+  app.footer(help_footer());
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);
+    return usage_error(e.what());
   }
 
-  plot::ResultFiles files;
-  std::string why = plot::read_result_files("", files);
-  if (!why.empty()) return fail(why);
+  // The arguments: an output name, PSD files or one folder.
+  std::vector<std::string> files;
+  std::string folder;
+  plot::Format format = plot::Format::kSvg;
+  for (const std::string& a : args) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(a, ec)) {
+      if (!folder.empty()) return usage_error("one folder of result files at most");
+      folder = a;
+    } else if (plot::Format f; format_of(a, f)) {
+      if (!output.empty()) return usage_error(a + ": one output name at most");
+      output = a;
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (!folder.empty() && !files.empty()) {
+    return usage_error("give PSD files or one folder of result files, not both");
+  }
+  if (output.empty()) output = "spectra.svg";
+  if (!format_of(output, format)) {
+    return usage_error(output + ": the output name must end in .svg, .png or .pdf");
+  }
+  if (format != plot::Format::kSvg && !plot::raster_available()) {
+    return usage_error(output + ": this build writes SVG only (made without the PNG and PDF renderer)");
+  }
+  plot::ProfileCheck pc;
+  if (const std::string why = plot::parse_tolerance(tolerance_text, pc.tolerance); !why.empty()) {
+    return usage_error("--tolerance " + tolerance_text + ": " + why);
+  }
+  if (!(rms_tolerance >= 0.0) || !std::isfinite(rms_tolerance)) {
+    return usage_error("--rms-tolerance: must be a number of dB, 0 or more");
+  }
+  if (fmin < 0.0 || fmax < 0.0 || !std::isfinite(fmin) || !std::isfinite(fmax) ||
+      (app.count("--fmin") > 0 && fmin == 0.0) || (app.count("--fmax") > 0 && fmax == 0.0)) {
+    return usage_error("--fmin and --fmax: must be positive frequencies in Hz");
+  }
+  if (fmin > 0.0 && fmax > 0.0 && !(fmin < fmax)) {
+    return usage_error("--fmin must be lower than --fmax");
+  }
+  if (check && profile_path.empty()) return usage_error("--check needs a --profile to check against");
+  plot::ReportOptions options;
+  options.title = title;
+  options.fmin = fmin;
+  options.fmax = fmax;
+  const bool sized = !size_text.empty();
+  if (sized && !parse_size(size_text, options.width, options.height)) {
+    return usage_error("--size " + size_text + ": must be WIDTHxHEIGHT in pixels, from " +
+                       std::to_string(plot::report_layout::kMinWidth) + "x" +
+                       std::to_string(plot::report_layout::kMinHeight) + " to 10000x10000");
+  }
+
+  // The profile.
+  const bool with_profile = !profile_path.empty();
+  if (with_profile) {
+    std::vector<double> f;
+    std::vector<double> p;
+    std::vector<std::uint64_t> line;
+    std::string why = plot::read_pairs(profile_path, profile_path, f, p, &line);
+    if (!why.empty()) return fail(why);
+    for (std::size_t i = 0; i < f.size(); ++i) pc.profile.points.push_back({f[i], p[i]});
+    std::size_t bad = 0;
+    why = plot::check_profile(pc.profile.points, bad);
+    if (!why.empty()) {
+      return fail(profile_path + (bad < f.size() ? ":" + std::to_string(line[bad]) : "") + ": " +
+                  why);
+    }
+    pc.name = profile_path;
+    pc.rms_tolerance = rms_tolerance;
+  }
+
+  // The records.
+  std::vector<plot::Record> records;
+  plot::ResultFiles spectra;
+  const bool spectra_page = files.empty() && !with_profile;
+  if (files.empty()) {
+    if (std::string why = plot::read_result_files(folder, spectra); !why.empty()) {
+      return fail(folder.empty() ? why : folder + ": " + why);
+    }
+    if (with_profile) {
+      records.push_back({folder.empty() ? "psd.out" : folder + "/psd.out", spectra.freq, spectra.psd});
+    }
+  }
+  for (const std::string& name : files) {
+    plot::Record r;
+    r.name = name;
+    std::vector<std::uint64_t> line;
+    if (std::string why = plot::read_pairs(name, name, r.freq, r.psd, &line); !why.empty()) {
+      return fail(why);
+    }
+    // The lines are drawn, and the frequency step taken, in the file's order.
+    for (std::size_t i = 1; i < r.freq.size(); ++i) {
+      if (!(r.freq[i] > r.freq[i - 1])) {
+        return fail(name + ":" + std::to_string(line[i]) +
+                    ": the frequencies must increase from one line to the next");
+      }
+    }
+    records.push_back(std::move(r));
+  }
+
+  // The verdicts.
+  std::vector<plot::Verdict> verdicts;
+  bool all_pass = true;
+  for (const plot::Record& r : records) {
+    if (!with_profile) break;
+    verdicts.push_back(plot::judge(r, pc.profile, pc.tolerance));
+    all_pass = all_pass && verdicts.back().passes(rms_tolerance);
+    std::printf("%s\n", plot::verdict_line(r.name, verdicts.back(), pc.profile, pc.tolerance,
+                                           rms_tolerance)
+                            .c_str());
+  }
+
+  // The page, then the format asked for.
   std::string svg;
-  why = plot::render_page(files, svg);
-  if (!why.empty()) return fail(why);
-  why = write_whole(output, svg);
-  if (!why.empty()) return fail(why);
-  std::printf("quarn-plot: wrote %s (FFT magnitude, PSD and ESD of %zu lines)\n", output.c_str(),
-              files.lines());
-  return 0;
+  std::string what;
+  int width = options.width;
+  int height = options.height;
+  if (spectra_page) {
+    plot::PageOptions po;
+    po.title = title;
+    po.source = folder;
+    po.fmin = fmin;
+    po.fmax = fmax;
+    if (std::string why = plot::render_page(spectra, svg, po); !why.empty()) return fail(why);
+    if (!sized) {
+      width = plot::layout::kWidth;
+      height = plot::layout::kHeight;
+    }
+    what = "FFT magnitude, PSD and ESD of " + std::to_string(spectra.lines()) + " lines";
+  } else {
+    const std::string why =
+        plot::render_report(records, with_profile ? &pc : nullptr, verdicts, options, svg);
+    if (!why.empty()) return fail(why);
+    what = "PSD of " + std::to_string(records.size()) + (records.size() == 1 ? " record" : " records");
+    if (with_profile) what += " against " + pc.name;
+  }
+  std::string data;
+  if (format == plot::Format::kPng) {
+    if (std::string why = plot::render_png(svg, width, height, data); !why.empty()) {
+      return fail(output + ": " + why);
+    }
+  } else if (format == plot::Format::kPdf) {
+    if (std::string why = plot::render_pdf(svg, width, height, data); !why.empty()) {
+      return fail(output + ": " + why);
+    }
+  } else {
+    data = std::move(svg);
+  }
+  if (std::string why = write_whole(output, data); !why.empty()) return fail(why);
+  std::printf("%s: wrote %s (%s)\n", kName, output.c_str(), what.c_str());
+  return check && !all_pass ? 1 : 0;
 }

@@ -2,53 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 #include "log_axis.h"
+#include "svg_text.h"
 #include "thinning.h"
 
 namespace plot {
 namespace {
 
 using namespace layout;
-
-// Appends printf-style text to out.
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
-void put(std::string& out, const char* fmt, ...) {
-  char buf[512];
-  va_list ap;
-  va_start(ap, fmt);
-  const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  if (n < 0) return;
-  if (static_cast<std::size_t>(n) < sizeof buf) {
-    out.append(buf, static_cast<std::size_t>(n));
-    return;
-  }
-  std::string big(static_cast<std::size_t>(n) + 1, '\0');
-  va_start(ap, fmt);
-  std::vsnprintf(big.data(), big.size(), fmt, ap);
-  va_end(ap);
-  big.pop_back();
-  out += big;
-}
-
-std::string escaped(const std::string& s) {
-  std::string r;
-  for (const char c : s) {
-    switch (c) {
-      case '&': r += "&amp;"; break;
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      case '"': r += "&quot;"; break;
-      default: r += c;
-    }
-  }
-  return r;
-}
 
 std::string count_of(std::size_t n, const char* what) { return std::to_string(n) + " " + what; }
 
@@ -257,13 +220,23 @@ Rms spectrum_rms(const std::vector<double>& freq, const std::vector<double>& psd
   return r;
 }
 
-std::string short_number(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.4g", v);
-  return buf;
-}
-
-std::string render_page(const ResultFiles& files, std::string& svg) {
+std::string render_page(const ResultFiles& all, std::string& svg, const PageOptions& options) {
+  // The values drawn, and so the value axes, are those of the frequency range
+  // shown; the rms stays the whole record's.
+  const bool windowed = options.fmin > 0.0 || options.fmax > 0.0;
+  ResultFiles shown;
+  if (windowed) {
+    const double lo = options.fmin > 0.0 ? options.fmin : 0.0;
+    const double hi = options.fmax > 0.0 ? options.fmax : HUGE_VAL;
+    for (std::size_t i = 0; i < all.lines(); ++i) {
+      if (!(all.freq[i] >= lo && all.freq[i] <= hi)) continue;
+      shown.freq.push_back(all.freq[i]);
+      shown.fft.push_back(all.fft[i]);
+      shown.psd.push_back(all.psd[i]);
+      shown.esd.push_back(all.esd[i]);
+    }
+  }
+  const ResultFiles& files = windowed ? shown : all;
   double fmin = HUGE_VAL;
   double fmax = -HUGE_VAL;
   for (const double f : files.freq) {
@@ -273,8 +246,11 @@ std::string render_page(const ResultFiles& files, std::string& svg) {
     }
   }
   if (!(fmin <= fmax)) {
-    return "no line has a positive frequency: nothing to draw on a log frequency axis";
+    return windowed ? "no line lies in the frequency range asked for: nothing to draw"
+                    : "no line has a positive frequency: nothing to draw on a log frequency axis";
   }
+  if (options.fmin > 0.0) fmin = options.fmin;
+  if (options.fmax > 0.0) fmax = options.fmax;
   if (fmin == fmax) {
     // A single frequency: half a decade of room either side.
     fmin /= std::sqrt(10.0);
@@ -282,7 +258,7 @@ std::string render_page(const ResultFiles& files, std::string& svg) {
   }
   const Span fspan{std::log10(fmin), std::log10(fmax)};
   const std::vector<Tick> fticks = log_ticks(fmin, fmax, kPlotWidth, 56.0);
-  const Rms rms = spectrum_rms(files.freq, files.psd);
+  const Rms rms = spectrum_rms(all.freq, all.psd);
 
   const PanelText panels[kPanels] = {
       {"FFT magnitude (fft.out)", "FFT magnitude (units)", &files.fft, false},
@@ -307,8 +283,11 @@ std::string render_page(const ResultFiles& files, std::string& svg) {
       ".axis-title{font-size:13px}\n"
       ".title{font-size:15px;font-weight:bold}\n"
       "</style>\n");
-  const std::string title = "Spectra of the last run: fft.out, psd.out, quarn.out (" +
-                            std::to_string(files.lines()) + " lines each)";
+  const std::string title =
+      !options.title.empty()
+          ? options.title
+          : "Spectra of " + (options.source.empty() ? "the last run" : options.source) +
+                ": fft.out, psd.out, quarn.out (" + std::to_string(all.lines()) + " lines each)";
   put(svg, "<title>%s</title>\n", escaped(title).c_str());
   put(svg, "<rect width=\"%d\" height=\"%d\" fill=\"#fff\"/>\n", kWidth, kHeight);
   put(svg, "<text class=\"title\" x=\"%d\" y=\"26\" text-anchor=\"middle\">%s</text>\n",

@@ -66,11 +66,16 @@ struct Rms {
 };
 Rms spectrum_rms(const std::vector<double>& freq, const std::vector<double>& psd);
 
-// A number for a reader, four significant digits: "0.7071", "1.234e-05".
-std::string short_number(double v);
+struct PageOptions {
+  std::string title;   // "" for the default, which names the source
+  std::string source;  // the folder the files came from, "" for the working directory
+  double fmin = 0.0;   // the frequency axis, Hz; 0 for the data's own range
+  double fmax = 0.0;
+};
 
 // Writes the page for the files into svg. Returns "" or, when there is nothing
-// to draw (no line with a positive, finite frequency), the message saying so.
-std::string render_page(const ResultFiles& files, std::string& svg);
+// to draw (no line with a positive, finite frequency in the range shown), the
+// message saying so.
+std::string render_page(const ResultFiles& files, std::string& svg, const PageOptions& options = {});
 
 }  // namespace plot

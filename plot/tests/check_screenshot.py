@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Checks a browser's screenshot of the quarn-plot page (standard library only).
 
-  check_screenshot.py SHOT.png WIDTH HEIGHT LEFT,TOP,RIGHT,BOTTOM ...
+  check_screenshot.py SHOT.png WIDTH HEIGHT LEFT,TOP,RIGHT,BOTTOM ... [colour:RRGGBB ...]
 
 Passes (exit 0) when the picture has the size given, is not blank, and has
 one frame per LEFT,TOP,RIGHT,BOTTOM box: dark lines on those pixel rows and
 columns (one pixel of slack), a light inside, and some of the curve's blue in
-it. Prints what is wrong otherwise (exit 1).
+it; and, for each colour given, some pixels of that colour inside the first
+box. Prints what is wrong otherwise (exit 1).
 """
 import struct
 import sys
@@ -70,7 +71,8 @@ def blue(px):
 
 def main(argv):
     path, width, height = argv[1], int(argv[2]), int(argv[3])
-    boxes = [tuple(int(v) for v in a.split(",")) for a in argv[4:]]
+    boxes = [tuple(int(v) for v in a.split(",")) for a in argv[4:] if not a.startswith("colour:")]
+    colours = [bytes.fromhex(a[7:]) for a in argv[4:] if a.startswith("colour:")]
     w, h, rows = read_png(path)
     problems = []
     if (w, h) != (width, height):
@@ -104,6 +106,15 @@ def main(argv):
         curve = sum(blue(rows[y][x]) for y in range(top + 2, bottom - 1) for x in range(left + 2, right - 1))
         if curve < 200:
             problems.append(f"panel {n}: only {curve} pixels of the curve")
+    for want in colours:
+        left, top, right, bottom = boxes[0]
+        near = sum(
+            all(abs(c - w) <= 40 for c, w in zip(rows[y][x], want))
+            for y in range(top + 2, bottom - 1)
+            for x in range(left + 2, right - 1)
+        )
+        if near < 200:
+            problems.append(f"colour #{want.hex()}: only {near} pixels of it in the panel")
     print("\n".join(problems) if problems else "ok")
     return 1 if problems else 0
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -178,9 +179,9 @@ TEST(PlotEndToEnd, OutputNameAndOptions) {
   };
   const Case cases[] = {
       {{"pic.svg"}, 0, "quarn-plot: wrote pic.svg (FFT magnitude, PSD and ESD of 2 lines)\n", ""},
-      {{"--help"}, 0, "usage: quarn-plot [OUTPUT.svg]\n", ""},
-      {{"-x"}, 2, "", "quarn-plot: unknown option -x\nusage:"},
-      {{"a.svg", "b.svg"}, 2, "", "quarn-plot: one output name at most\nusage:"},
+      {{"--help"}, 0, "Draws PSDs and spectra of quarn and quarn-psd", ""},
+      {{"-x"}, 2, "", "quarn-plot: The following argument was not expected: -x\nTry "},
+      {{"a.svg", "b.svg"}, 2, "", "quarn-plot: b.svg: one output name at most\nTry "},
       {{"no/such/dir/x.svg"}, 1, "",
        "quarn-plot: cannot create no/such/dir/x.svg.tmp: No such file or directory\n"},
   };
@@ -195,6 +196,36 @@ TEST(PlotEndToEnd, OutputNameAndOptions) {
   }
   EXPECT_TRUE(file_exists(dir.at("pic.svg")));
   EXPECT_FALSE(file_exists(dir.at("spectra.svg")));
+}
+
+TEST(PlotEndToEnd, FolderOfResultFiles) {
+  // A folder as quarn-psd --whole writes one: the page's title names it, and
+  // so does a message about its files.
+  TempDir dir;
+  ASSERT_EQ(run_program({"mkdir", "rec"}, dir.path(), "", 10000).status, 0);
+  const std::string three = "  0.000000e+000  1.000000e+000 \r\n  5.000000e-001  2.000000e+000 \r\n"
+                            "  1.000000e+000  4.000000e+000 \r\n";
+  for (const char* f : {"quarn.out", "fft.out", "psd.out"}) write_file(dir.at(std::string("rec/") + f), three);
+  RunResult r = run_program({QUARN_PLOT_EXE, "rec", "rec.svg"}, dir.path(), "", 30000);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "quarn-plot: wrote rec.svg (FFT magnitude, PSD and ESD of 3 lines)\n");
+  EXPECT_NE(read_file(dir.at("rec.svg")).find("<title>Spectra of rec: fft.out, psd.out, quarn.out (3 lines each)</title>"),
+            std::string::npos);
+
+  // Against a profile, the folder's psd.out is the record: lines 0.5 and
+  // 1 Hz of 2 and 4 against a flat 2: 1 of 2 lines within, +3.01 dB.
+  write_file(dir.at("flat.txt"), "0.5 2\n1 2\n");
+  r = run_program({QUARN_PLOT_EXE, "--profile", "flat.txt", "rec", "rec.svg"}, dir.path(), "", 30000);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("rec/psd.out: FAIL: 50.0% of 2 lines from 0.5 to 1 Hz within -3/+3 dB (1 above, "
+                        "by up to 0.01 dB); lowest 0.00 dB at 0.5 Hz, highest +3.01 dB at 1 Hz;", 0),
+            0u)
+      << r.out;
+
+  ASSERT_EQ(std::remove(dir.at("rec/psd.out").c_str()), 0);
+  r = run_program({QUARN_PLOT_EXE, "rec", "rec.svg"}, dir.path(), "", 30000);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("quarn-plot: rec: cannot read psd.out: No such file or directory", 0), 0u) << r.err;
 }
 
 TEST(PlotEndToEnd, BadFilesLeaveThePictureAlone) {

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -267,6 +268,22 @@ int main(int argc, char** argv) {
 
   std::vector<psd::FileOutcome> outcomes(nfiles);
   std::vector<bool> finished(nfiles, false);
+
+  // Two inputs of the same name in different folders, or with different
+  // extensions, would have one result: the later one is refused, not lost.
+  std::map<std::string, std::string> result_of;
+  std::vector<bool> clash(nfiles, false);
+  for (std::size_t i = 0; i < nfiles; ++i) {
+    const std::string& f = cmd.files[i];
+    const std::string result =
+        psd::result_folder(f, cmd.opt) + psd::stem(f) + (cmd.whole ? "/" : ".psd.csv");
+    const auto [at, fresh] = result_of.emplace(result, f);
+    if (!fresh) {
+      clash[i] = true;
+      outcomes[i].diagnostics = f + ": its result " + result + " is already that of " +
+                                at->second + ": not analysed\n";
+    }
+  }
   std::mutex m;
   std::condition_variable cv;
   std::atomic<std::size_t> next{0};
@@ -277,7 +294,9 @@ int main(int argc, char** argv) {
       for (std::size_t i; (i = next++) < nfiles;) {
         psd::FileOutcome fo;
         const std::string& f = cmd.files[i];
-        if (cmd.whole && psd::is_sound_file(f)) {
+        if (clash[i]) {
+          fo = outcomes[i];
+        } else if (cmd.whole && psd::is_sound_file(f)) {
           fo.diagnostics = f + ": --whole reads text files only\n";
         } else if (cmd.whole) {
           fo = psd::analyse_whole(f, cmd.opt);

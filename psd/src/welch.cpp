@@ -3,46 +3,8 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
-#include <kissfft/kissfft.hh>
 
 namespace psd {
-
-// The transform of one real segment, as |X_k|^2 for k = 0 .. n/2. An even
-// length goes through the half-length complex transform of the packed
-// segment; an odd one through the full-length complex transform.
-class SegmentTransform {
- public:
-  explicit SegmentTransform(std::size_t n)
-      : n_(n), fft_(n % 2 == 0 ? n / 2 : n, false), out_(n % 2 == 0 ? n / 2 : n) {
-    if (n % 2 != 0) in_.resize(n);
-  }
-
-  // Adds |X_k|^2 of x (n values) to sum (n/2 + 1 values).
-  void add_power(const double* x, double* sum) {
-    if (n_ % 2 == 0) {
-      if (n_ == 0) return;
-      fft_.transform_real(x, out_.data());
-      const std::size_t half = n_ / 2;
-      // The first entry packs the 0 Hz line (real part) and the Nyquist line
-      // (imaginary part).
-      const double dc = out_[0].real();
-      const double nyq = out_[0].imag();
-      sum[0] += dc * dc;
-      sum[half] += nyq * nyq;
-      for (std::size_t k = 1; k < half; ++k) sum[k] += std::norm(out_[k]);
-    } else {
-      for (std::size_t i = 0; i < n_; ++i) in_[i] = std::complex<double>(x[i], 0.0);
-      fft_.transform(in_.data(), out_.data());
-      for (std::size_t k = 0; k <= n_ / 2; ++k) sum[k] += std::norm(out_[k]);
-    }
-  }
-
- private:
-  std::size_t n_;
-  kissfft<double> fft_;
-  std::vector<std::complex<double>> in_;
-  std::vector<std::complex<double>> out_;
-};
 
 namespace {
 
@@ -136,7 +98,7 @@ Welch::Welch(Window window, Detrend detrend, std::size_t n, std::size_t noverlap
       buf_(n),
       work_(n),
       sum_(n / 2 + 1, 0.0),
-      fft_(std::make_unique<SegmentTransform>(n)) {
+      fft_(make_segment_fft(n)) {
   assert(n >= 1 && noverlap < n);
   for (const double w : window_) window_power_ += w * w;
 }

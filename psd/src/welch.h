@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "segment_fft.h"
+
 namespace psd {
 
 enum class Window : std::uint8_t { kHann, kHamming, kBlackman, kFlattop, kRect };
@@ -35,8 +37,6 @@ std::vector<double> window_values(Window w, std::size_t n);
 
 // floor(overlap * n), the overlap in samples; requires 0 <= overlap < 1.
 std::size_t overlap_samples(double overlap, std::size_t n);
-
-class SegmentTransform;
 
 class Welch {
  public:
@@ -77,7 +77,7 @@ class Welch {
   std::vector<double> work_;    // the detrended, windowed segment
   std::vector<double> sum_;     // |X_k|^2 summed over segments
   std::size_t segments_ = 0;
-  std::unique_ptr<SegmentTransform> fft_;
+  std::unique_ptr<SegmentFft> fft_;
 };
 
 }  // namespace psd

@@ -238,6 +238,18 @@ TEST(EndToEnd, Batch) {
   EXPECT_FALSE(std::getline(lines, line));
 }
 
+// Two inputs whose results would share a name: the second is refused rather
+// than silently overwriting the first one's result.
+TEST(EndToEnd, InputsWithOneResultName) {
+  ScratchDir dir;
+  const std::string rec = text_record(reference::record(100), 1000.0);
+  write_file(dir.at("a.txt"), rec);
+  write_file(dir.at("a.csv"), rec);
+  const RunResult r = psd_run(dir, {"-q", "a.txt", "a.csv"});
+  EXPECT_EQ(r.status, 1) << describe(r);
+  EXPECT_EQ(r.err, "a.csv: its result a.psd.csv is already that of a.txt: not analysed\n");
+}
+
 // The overall rms is the square root of the PSD summed times df: for a sine
 // of amplitude A, A / sqrt(2) (a rectangular window catches all of a tone on
 // a line); a band around the tone holds all of it.

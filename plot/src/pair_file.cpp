@@ -1,0 +1,32 @@
+#include "pair_file.h"
+
+#include "columns.h"
+
+namespace plot {
+
+std::string read_pairs(const std::string& path, const std::string& name, std::vector<double>& a,
+                       std::vector<double>& b, std::vector<std::uint64_t>* lines) {
+  a.clear();
+  b.clear();
+  if (lines != nullptr) lines->clear();
+  // The reader of quarn-psd, so that a file reads the same in both tools.
+  columns::Reader reader;
+  static constexpr unsigned kPicked[2] = {1, 2};
+  if (reader.open(path.c_str(), kPicked)) {
+    while (reader.next()) {
+      a.push_back(reader.values()[0]);
+      b.push_back(reader.values()[1]);
+      if (lines != nullptr) lines->push_back(reader.line());
+    }
+    reader.close();
+  }
+  const columns::Error& e = reader.error();
+  if (e.kind != columns::Error::Kind::kNone) {
+    // "FILE:LINE: ..." for a line, "FILE: ..." for the file as a whole.
+    return name + (e.line != 0 ? ":" : ": ") + e.message();
+  }
+  if (a.empty()) return name + ": no lines of two numbers";
+  return "";
+}
+
+}  // namespace plot

@@ -1,0 +1,86 @@
+// Speed of quarn-psd's stages: the column reader on a record of 2,000,000
+// "time amplitude" lines, and one segment's transform (4096 samples) by the
+// KISS FFT header the program uses and, for comparison, by FFTW.
+//   cmake --workflow --preset bench && build/bench/psd/bench/psd_bench
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <kissfft/kissfft.hh>
+#include <string>
+#include <vector>
+
+#include "columns.h"
+#include "welch.h"
+
+namespace {
+
+std::vector<double> segment(std::size_t n) {
+  std::vector<double> x(n);
+  for (std::size_t i = 0; i < n; ++i) x[i] = std::sin(0.37 * static_cast<double>(i)) + 0.1;
+  return x;
+}
+
+void BM_KissReal4096(benchmark::State& state) {
+  const std::size_t n = 4096;
+  kissfft<double> fft(n / 2, false);
+  const std::vector<double> x = segment(n);
+  std::vector<std::complex<double>> out(n / 2);
+  for (auto _ : state) {
+    fft.transform_real(x.data(), out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_KissReal4096);
+
+void BM_FftwReal4096(benchmark::State& state) {
+  const int n = 4096;
+  std::vector<double> x = segment(n);
+  auto* out = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * (n / 2 + 1)));
+  fftw_plan plan = fftw_plan_dft_r2c_1d(n, x.data(), out, FFTW_MEASURE);
+  x = segment(n);  // planning may overwrite the input
+  for (auto _ : state) {
+    fftw_execute(plan);
+    benchmark::DoNotOptimize(out);
+  }
+  fftw_destroy_plan(plan);
+  fftw_free(out);
+}
+BENCHMARK(BM_FftwReal4096);
+
+// The whole estimate over 2,000,000 samples in memory: 975 segments.
+void BM_WelchTwoMillion(benchmark::State& state) {
+  const std::vector<double> x = segment(2000000);
+  for (auto _ : state) {
+    psd::Welch w(psd::Window::kHann, psd::Detrend::kMean, 4096, 2048);
+    w.feed(x.data(), x.size());
+    benchmark::DoNotOptimize(w.density(10000.0).data());
+  }
+}
+BENCHMARK(BM_WelchTwoMillion)->Unit(benchmark::kMillisecond);
+
+void BM_ColumnReader(benchmark::State& state) {
+  std::string text;
+  char line[64];
+  for (int i = 0; i < 2000000; ++i) {
+    std::snprintf(line, sizeof line, "%.6f %.6f\n", i * 1e-4, std::sin(0.37 * i) * 3.0);
+    text += line;
+  }
+  const unsigned picked[] = {1, 2};
+  std::vector<double> rows(2 * 16384);
+  for (auto _ : state) {
+    columns::Reader r;
+    r.open_text(text.data(), text.size(), picked);
+    while (r.read(rows.data(), nullptr, 16384) != 0) {
+    }
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ColumnReader)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
