@@ -11,6 +11,10 @@
 // link or a hard link to it); false when either does not exist.
 bool same_file(const char* a, const char* b);
 
+// Renames `from` onto `to` in one step, replacing a file of that name (a
+// plain rename refuses to on Windows); false, with errno set, when it fails.
+bool replace_file(const char* from, const char* to);
+
 class InFile {
  public:
   // Opens an existing regular file for reading; false (and closed) otherwise.

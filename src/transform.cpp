@@ -5,6 +5,7 @@
 #include "message.h"
 #include "simd_clones.h"
 #include "spectra.h"
+#include "trig.h"
 #include "workspace.h"
 
 namespace {
@@ -51,8 +52,10 @@ void twiddles(int span) {
       continue;
     }
     const double theta = (static_cast<double>(p) * ws.tpi) / static_cast<double>(span);
-    ws.work[p] = ComplexSample{static_cast<float>(std::cos(theta)),
-                               static_cast<float>(-std::sin(theta))};
+    double c;
+    double sn;
+    cos_sin(theta, c, sn);
+    ws.work[p] = ComplexSample{static_cast<float>(c), static_cast<float>(-sn)};
   }
 }
 

@@ -5,8 +5,10 @@
 #include <cstring>
 
 namespace {
-// The processor's large pages, 2 MiB.
-constexpr std::size_t kLargePage = std::size_t{1} << 21;
+// The processor's large pages, 2 MiB, where the system offers them to any
+// program; a page elsewhere (set by the build: Windows objects cannot be
+// aligned to more than 8 KiB).
+constexpr std::size_t kLargePage = QUARN_WORKSPACE_ALIGN;
 }  // namespace
 
 // Aligned to a large page, so that the arrays can be mapped as a few large

@@ -7,8 +7,6 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "testutil.h"
@@ -289,6 +287,21 @@ TEST(E2eRun, ExampleRecords) {
         }
       }
     }
+  }
+}
+
+// Output piped into a command that has already quit (quarn < answers | head):
+// the console is lost, the analysis and its files are not.
+TEST(E2eRun, ConsoleNobodyReads) {
+  TempDir dir;
+  std::string record;
+  for (int i = 0; i < 4096; ++i) record += std::to_string(i) + "e-4 " + std::to_string(i % 7) + "\n";
+  dir.write("in.txt", record);
+  const RunResult r = testutil::run_quarn(dir.path(), "in.txt\n1\n", 10000, true);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  for (const char* name : {"quarn.out", "fft.out", "psd.out"}) {
+    EXPECT_EQ(dir.size(name), 2048 * 34) << name;
   }
 }
 

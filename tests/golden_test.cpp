@@ -129,9 +129,13 @@ TEST(Golden, BundledExamples) {
       EXPECT_EQ(line_of(text, 1000), std::string(f.lines.line1000) + "\r") << f.name;
       want_sums += std::string(f.sha) + "  " + f.name + "\n";
     }
+    // A Windows build has no sha256sum to run; CI compares its files with the
+    // Linux build's, byte for byte.
+#if !defined(_WIN32)
     const auto sums = testutil::run_program({"sha256sum", "fft.out", "psd.out", "quarn.out"},
                                             dir.path(), "");
     EXPECT_EQ(sums.out, want_sums);
+#endif
   }
 }
 

@@ -241,8 +241,12 @@ TEST(Numfmt, Width) {
   };
   CHECK_CASES(cases);
   char out[numfmt::kMaxField];
-  EXPECT_EQ(std::string(out, numfmt::fmt_ld(out, LONG_MIN, 0)), "-9223372036854775808");
-  EXPECT_EQ(std::string(out, numfmt::fmt_ld(out, LONG_MAX, 20)), " 9223372036854775807");
+  // long is 64 bits on Linux, 32 on Windows.
+  const bool wide = sizeof(long) == 8;
+  EXPECT_EQ(std::string(out, numfmt::fmt_ld(out, LONG_MIN, 0)),
+            wide ? "-9223372036854775808" : "-2147483648");
+  EXPECT_EQ(std::string(out, numfmt::fmt_ld(out, LONG_MAX, 20)),
+            wide ? " 9223372036854775807" : "          2147483647");
 }
 
 // ---------------------------------------------------------------------------

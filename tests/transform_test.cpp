@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -107,8 +108,10 @@ TEST_F(TransformTest, FourPointsAndTheirTwiddleTable) {
   auto x = transform({1, 2, 3, 4});
   EXPECT_EQ(ws.work[0].re, 1.0f);
   EXPECT_EQ(ws.work[0].im, -0.0f);
-  // The quarter turn is the computed cosine of the rounded angle, not zero.
-  EXPECT_EQ(ws.work[1].re, static_cast<float>(std::cos(2.0 * std::atan2(0.0, -1.0) / 4.0)));
+  // The quarter turn is the cosine of the rounded angle, not zero: the angle
+  // falls short of pi/2 by 6.1232339957e-17, and so the cosine is that (the
+  // value worked to 60 digits, then rounded to single precision).
+  EXPECT_EQ(ws.work[1].re, 0x1.1a6264p-54f);
   EXPECT_GT(ws.work[1].re, 6.0e-17f);
   EXPECT_LT(ws.work[1].re, 6.2e-17f);
   EXPECT_EQ(ws.work[1].im, -1.0f);
@@ -142,6 +145,9 @@ TEST_F(TransformTest, ButterflyProductsSummedInDoubleThenRounded) {
 // cos and -sin called one at a time (through pointers, so the compiler
 // cannot pair them into one sincos call as it may in the program).
 TEST_F(TransformTest, TwiddleTableOfTheLargestTransform) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the C runtime's cosine and sine are not correctly rounded here";
+#endif
   transform(std::vector<float>(kMaxSamples, 0.0f));
   double (*volatile cosine)(double) = std::cos;
   double (*volatile sine)(double) = std::sin;
@@ -225,7 +231,7 @@ TEST_F(TransformTest, CosineLandsInItsBin) {
   constexpr std::uint32_t k0 = 37;
   std::vector<float> x(m);
   for (std::uint32_t n = 0; n < m; ++n) {
-    x[n] = static_cast<float>(2.5 * std::cos(2.0 * M_PI * k0 * n / m));
+    x[n] = static_cast<float>(2.5 * std::cos(2.0 * std::numbers::pi * k0 * n / m));
   }
   const auto X = transform(x);
   EXPECT_NEAR(X[k0].real(), m * 2.5 / 2, 1e-2);

@@ -18,6 +18,7 @@
 #include "report_page.h"
 #include "result_files.h"
 #include "svg_page.h"
+#include "textfile.h"
 #include "verdict.h"
 
 namespace {
@@ -49,7 +50,7 @@ std::string write_whole(const std::string& path, const std::string& data) {
     std::remove(tmp.c_str());
     return "cannot write " + tmp + ": " + std::strerror(written ? errno : err);
   }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (!replace_file(tmp.c_str(), path.c_str())) {
     const std::string why = std::strerror(errno);
     std::remove(tmp.c_str());
     return "cannot rename " + tmp + " to " + path + ": " + why;

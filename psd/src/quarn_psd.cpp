@@ -134,6 +134,11 @@ bool parse(int argc, char** argv, Command& cmd) {
   }
   if (help) {
     std::fputs(kHelp, stdout);
+    if (!psd::sound_supported()) {
+      std::fputs("\nThis build reads no sound files: it was made without the sound-file\n"
+                 "library.\n",
+                 stdout);
+    }
     return false;
   }
   if (version) {
