@@ -30,6 +30,13 @@ class ResultFile {
   // call once before any thread opens a file.
   static void init();
 
+  // The platform's part (result_file_posix.cpp, result_file_win32.cpp).
+  // Creates a new file of a name of its own beside `path` and returns its
+  // descriptor with the name in `temp`; -1 with `reason` set when it cannot.
+  static int create_temp(const std::string& path, std::string& temp, std::string& reason);
+  // Removes the named file, if it is there.
+  static void remove_temp(const std::string& temp);
+
  private:
   void flush();
   static constexpr std::size_t kBufSize = std::size_t{1} << 16;

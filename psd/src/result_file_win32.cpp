@@ -1,8 +1,6 @@
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -30,97 +28,32 @@ std::string last_error() {
 // New files take the folder's permissions: nothing to read from a mask.
 void ResultFile::init() {}
 
-ResultFile::~ResultFile() { abandon(); }
-
-bool ResultFile::open(const std::string& path) {
-  abandon();
-  path_ = path;
+int ResultFile::create_temp(const std::string& path, std::string& temp, std::string& reason) {
   const std::size_t slash = path.find_last_of("/\\");
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  failed_ = false;
-  len_ = 0;
-  error_.clear();
   // A name of its own beside the result: the process and a counter shared
   // by the jobs that run at once.
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_ = folder + "." + name + "." + std::to_string(GetCurrentProcessId()) + "-" +
-            std::to_string(++counter) + ".tmp";
-    const HANDLE h = CreateFileA(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    temp = folder + "." + name + "." + std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(++counter) + ".tmp";
+    const HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
-      fd_ = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_BINARY);
-      if (fd_ >= 0) return true;
+      const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_BINARY);
+      if (fd >= 0) return fd;
       CloseHandle(h);
-      DeleteFileA(temp_.c_str());
+      DeleteFileA(temp.c_str());
       break;
     }
     if (GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  error_ = "cannot create a file in the folder of " + path + ": " + last_error();
-  temp_.clear();
-  return false;
+  reason = last_error();
+  return -1;
 }
 
-void ResultFile::flush() {
-  std::size_t done = 0;
-  while (!failed_ && done < len_) {
-    const int put = ::_write(fd_, buf_ + done, static_cast<unsigned>(len_ - done));
-    if (put <= 0) {
-      failed_ = true;
-      error_ = "cannot write " + path_ + ": " + (put < 0 ? std::strerror(errno) : "the disk is full");
-      break;
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  len_ = 0;
-}
-
-void ResultFile::write(const char* s, std::size_t n) {
-  if (fd_ < 0) return;
-  while (n != 0) {
-    if (len_ == kBufSize) flush();
-    const std::size_t take = n < kBufSize - len_ ? n : kBufSize - len_;
-    std::memcpy(buf_ + len_, s, take);
-    len_ += take;
-    s += take;
-    n -= take;
-  }
-}
-
-bool ResultFile::commit() {
-  if (fd_ < 0) return false;
-  flush();
-  const int fd = fd_;
-  fd_ = -1;
-  if (::_close(fd) != 0 && !failed_) {
-    failed_ = true;
-    error_ = "cannot write " + path_ + ": " + std::strerror(errno);
-  }
-  // Replaces an earlier result in one step (a plain rename would refuse).
-  if (!failed_ && !MoveFileExA(temp_.c_str(), path_.c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    failed_ = true;
-    error_ = "cannot replace " + path_ + ": " + last_error();
-  }
-  if (failed_) {
-    DeleteFileA(temp_.c_str());
-    temp_.clear();
-    return false;
-  }
-  temp_.clear();
-  return true;
-}
-
-void ResultFile::abandon() {
-  if (fd_ >= 0) {
-    ::_close(fd_);
-    fd_ = -1;
-  }
-  if (!temp_.empty()) DeleteFileA(temp_.c_str());
-  temp_.clear();
-}
+void ResultFile::remove_temp(const std::string& temp) { DeleteFileA(temp.c_str()); }
 
 bool stderr_is_terminal() {
   DWORD mode;
