@@ -139,13 +139,7 @@ std::string render_report(const std::vector<Record>& records, const ProfileCheck
   const std::vector<Tick> vticks = log_ticks(std::pow(10.0, lv0), std::pow(10.0, lv1), h, 16.0);
   const std::string title = options.title.empty() ? default_title(records, check) : options.title;
 
-  svg.clear();
-  svg.reserve(1 << 17);
-  put(svg, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  put(svg,
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
-      "viewBox=\"0 0 %d %d\" font-family=\"sans-serif\" font-size=\"12\">\n",
-      options.width, options.height, options.width, options.height);
+  open_page(svg, options.width, options.height);
   put(svg,
       "<style>\n"
       ".frame{fill:none;stroke:#000;stroke-width:1}\n"
@@ -159,10 +153,7 @@ std::string render_report(const std::vector<Record>& records, const ProfileCheck
       ".title{font-size:15px;font-weight:bold}\n"
       "</style>\n",
       kProfileColour, kProfileColour, kOutsideColour, kOutsideColour);
-  put(svg, "<title>%s</title>\n", escaped(title).c_str());
-  put(svg, "<rect width=\"%d\" height=\"%d\" fill=\"#fff\"/>\n", options.width, options.height);
-  put(svg, "<text class=\"title\" x=\"%d\" y=\"26\" text-anchor=\"middle\">%s</text>\n",
-      (fr.left + fr.right) / 2, escaped(title).c_str());
+  put_heading(svg, title, options.width, options.height, (fr.left + fr.right) / 2);
   put(svg, "<clipPath id=\"panel-clip\"><rect x=\"%.1f\" y=\"%.1f\" width=\"%.0f\" height=\"%.0f\"/></clipPath>\n",
       x0, fr.top + 0.5, w, h);
 

@@ -266,13 +266,7 @@ std::string render_page(const ResultFiles& all, std::string& svg, const PageOpti
       {"ESD (quarn.out)", "ESD (units^2 sec/Hz)", &files.esd, false},
   };
 
-  svg.clear();
-  svg.reserve(1 << 17);
-  put(svg, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  put(svg,
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
-      "viewBox=\"0 0 %d %d\" font-family=\"sans-serif\" font-size=\"12\">\n",
-      kWidth, kHeight, kWidth, kHeight);
+  open_page(svg, kWidth, kHeight);
   put(svg,
       "<style>\n"
       ".frame{fill:none;stroke:#000;stroke-width:1}\n"
@@ -288,10 +282,7 @@ std::string render_page(const ResultFiles& all, std::string& svg, const PageOpti
           ? options.title
           : "Spectra of " + (options.source.empty() ? "the last run" : options.source) +
                 ": fft.out, psd.out, quarn.out (" + std::to_string(all.lines()) + " lines each)";
-  put(svg, "<title>%s</title>\n", escaped(title).c_str());
-  put(svg, "<rect width=\"%d\" height=\"%d\" fill=\"#fff\"/>\n", kWidth, kHeight);
-  put(svg, "<text class=\"title\" x=\"%d\" y=\"26\" text-anchor=\"middle\">%s</text>\n",
-      kFrameLeft + kPlotWidth / 2, escaped(title).c_str());
+  put_heading(svg, title, kWidth, kHeight, kFrameLeft + kPlotWidth / 2);
   for (int i = 0; i < kPanels; ++i) {
     const PanelPoints pts = drawable_points(files.freq, *panels[i].value);
     draw_panel(svg, i, panels[i], pts, fspan, fticks, panels[i].rms ? &rms : nullptr,

@@ -44,4 +44,22 @@ std::string short_number(double v) {
   return buf;
 }
 
+void open_page(std::string& svg, int width, int height) {
+  svg.clear();
+  svg.reserve(1 << 17);
+  put(svg, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  put(svg,
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
+      "viewBox=\"0 0 %d %d\" font-family=\"sans-serif\" font-size=\"12\">\n",
+      width, height, width, height);
+}
+
+void put_heading(std::string& svg, const std::string& title, int width, int height,
+                 int centre_x) {
+  put(svg, "<title>%s</title>\n", escaped(title).c_str());
+  put(svg, "<rect width=\"%d\" height=\"%d\" fill=\"#fff\"/>\n", width, height);
+  put(svg, "<text class=\"title\" x=\"%d\" y=\"26\" text-anchor=\"middle\">%s</text>\n",
+      centre_x, escaped(title).c_str());
+}
+
 }  // namespace plot

@@ -11,6 +11,15 @@ __attribute__((format(printf, 2, 3)))
 #endif
 void put(std::string& out, const char* fmt, ...);
 
+// Starts a page of width x height pixels in svg (emptied first): the XML
+// declaration and the opening svg element.
+void open_page(std::string& svg, int width, int height);
+
+// The page's title (its title element and the heading centred on centre_x)
+// over a white background.
+void put_heading(std::string& svg, const std::string& title, int width, int height,
+                 int centre_x);
+
 // The text with the characters that XML reserves written as entities.
 std::string escaped(const std::string& s);
 
