@@ -27,6 +27,10 @@ void console_error(const char* s, std::size_t n);
 int console_getc();
 // Puts one character back; it is the next one console_getc returns.
 void console_ungetc(int c);
+// The platform's read of standard input, the bytes as they come, for
+// console_getc: at most n bytes into buf; the number read, 0 at its end or on
+// an error.
+std::size_t console_read_input(char* buf, std::size_t n);
 
 // Waits for one key press on the terminal, raw and without echo, when
 // standard output is a terminal (the prompt is on screen); then ends the

@@ -34,12 +34,6 @@ void write_all(int fd, const char* s, std::size_t n) {
   }
 }
 
-char in_buf[1 << 12];
-std::size_t in_pos = 0;
-std::size_t in_len = 0;
-bool in_end = false;
-int pushed_back = -1;
-
 }  // namespace
 
 void console_init() {
@@ -80,31 +74,13 @@ void console_error(const char* s, std::size_t n) {
   write_all(STDERR_FILENO, s, n);
 }
 
-int console_getc() {
-  if (pushed_back >= 0) {
-    const int c = pushed_back;
-    pushed_back = -1;
-    return c;
+std::size_t console_read_input(char* buf, std::size_t n) {
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, buf, n);
+    if (got < 0 && errno == EINTR) continue;
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
   }
-  if (in_pos == in_len) {
-    if (in_end) return -1;
-    console_flush();  // whatever was asked is on screen before we wait
-    for (;;) {
-      const ssize_t got = ::read(STDIN_FILENO, in_buf, sizeof in_buf);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        in_end = true;
-        return -1;
-      }
-      in_pos = 0;
-      in_len = static_cast<std::size_t>(got);
-      break;
-    }
-  }
-  return static_cast<unsigned char>(in_buf[in_pos++]);
 }
-
-void console_ungetc(int c) { pushed_back = c; }
 
 namespace {
 

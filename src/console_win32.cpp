@@ -61,12 +61,6 @@ void write_text(HANDLE h, const char* s, std::size_t n) {
   write_all(h, buf, len);
 }
 
-char in_buf[1 << 12];
-std::size_t in_pos = 0;
-std::size_t in_len = 0;
-bool in_end = false;
-int pushed_back = -1;
-
 }  // namespace
 
 void console_init() {
@@ -102,31 +96,17 @@ void console_error(const char* s, std::size_t n) {
   write_text(err, s, n);
 }
 
-int console_getc() {
-  if (pushed_back >= 0) {
-    const int c = pushed_back;
-    pushed_back = -1;
-    return c;
+std::size_t console_read_input(char* buf, std::size_t n) {
+  // The bytes as they come: from a console a typed line ends in CR LF, and
+  // the CR is white space like the LF.
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD got = 0;
+  if (in == nullptr || in == INVALID_HANDLE_VALUE ||
+      !ReadFile(in, buf, static_cast<DWORD>(n), &got, nullptr)) {
+    return 0;
   }
-  if (in_pos == in_len) {
-    if (in_end) return -1;
-    console_flush();  // whatever was asked is on screen before we wait
-    // The bytes as they come: from a console a typed line ends in CR LF,
-    // and the CR is white space like the LF.
-    DWORD got = 0;
-    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    if (in == nullptr || in == INVALID_HANDLE_VALUE ||
-        !ReadFile(in, in_buf, sizeof in_buf, &got, nullptr) || got == 0) {
-      in_end = true;
-      return -1;
-    }
-    in_pos = 0;
-    in_len = got;
-  }
-  return static_cast<unsigned char>(in_buf[in_pos++]);
+  return got;
 }
-
-void console_ungetc(int c) { pushed_back = c; }
 
 namespace {
 
