@@ -138,9 +138,17 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& d
   si.hStdError = err;
   PROCESS_INFORMATION pi{};
   std::string command = command_line(argv);
-  // No console at all: quarn's closing key wait must end at once.
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
-                      dir.c_str(), &si, &pi)) {
+  // No console at all: quarn's closing key wait must end at once. Wine on a
+  // busy machine now and then fails a start with an internal error (1359)
+  // before the program runs at all: such a start is tried again.
+  bool started = false;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                             nullptr, dir.c_str(), &si, &pi) != 0;
+    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
+  if (!started) {
     ADD_FAILURE() << "cannot start " << command << ": error " << GetLastError();
   } else {
     if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(timeout_ms)) != WAIT_OBJECT_0) {
