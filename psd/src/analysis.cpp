@@ -84,17 +84,8 @@ struct Record {
   std::string warnings;     // whole lines
 };
 
-std::string fmt_g(double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.6g", v);
-  return b;
-}
-
-std::string fmt_7g(double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.7g", v);
-  return b;
-}
+std::string fmt_g(double v) { return number_text(v); }
+std::string fmt_7g(double v) { return number_text(v, 7); }
 
 std::size_t segment_for(double rate, double df) {
   const double n = std::round(rate / df);
@@ -381,6 +372,12 @@ FileOutcome analyse(const std::string& path, const Options& opt,
   fo.summary = s;
   fo.ok = true;
   return fo;
+}
+
+std::string number_text(double v, int digits) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.*g", digits, v);
+  return b;
 }
 
 }  // namespace psd

@@ -49,6 +49,9 @@ FileOutcome analyse(const std::string& path, const Options& opt,
 // and the input's name without its extension.
 std::string result_folder(const std::string& path, const Options& opt);
 std::string stem(const std::string& path);
+// A number for the summary and the diagnostics: %g with `digits` significant
+// digits.
+std::string number_text(double v, int digits = 6);
 
 // The shortest text that reads back to the same double.
 std::string shortest(double v);

@@ -1,14 +1,15 @@
 #include "whole.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 
 #include "message.h"
 #include "reader.h"
 #include "reorder.h"
 #include "result_file.h"
+#include "textfile.h"
 #include "transform.h"
 #include "workspace.h"
 
@@ -19,12 +20,6 @@ std::mutex workspace_owner;
 
 constexpr int kSlots[] = {kEsd, kFft, kPsd};
 constexpr const char* kNames[] = {"", "", "quarn.out", "fft.out", "psd.out"};
-
-std::string fmt_g(double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.6g", v);
-  return b;
-}
 
 }  // namespace
 
@@ -41,8 +36,7 @@ FileOutcome analyse_whole(const std::string& path, const Options& opt) {
   for (const int slot : kSlots) {
     finals[slot] = folder + "/" + kNames[slot];
     temps[slot] = folder + "/." + kNames[slot] + ".part";
-    std::error_code ec;
-    if (std::filesystem::equivalent(path, finals[slot], ec)) {
+    if (same_file(path.c_str(), finals[slot].c_str())) {
       fo.diagnostics =
           path + ": is the result file " + finals[slot] + " itself: it would be lost\n";
       return fo;
@@ -106,7 +100,7 @@ FileOutcome analyse_whole(const std::string& path, const Options& opt) {
   }
   if (written) {
     for (const int slot : kSlots) {
-      if (std::rename(temps[slot].c_str(), finals[slot].c_str()) != 0) {
+      if (!replace_file(temps[slot].c_str(), finals[slot].c_str())) {
         fo.diagnostics +=
             path + ": cannot replace " + finals[slot] + ": " + std::strerror(errno) + "\n";
         written = false;
@@ -117,11 +111,11 @@ FileOutcome analyse_whole(const std::string& path, const Options& opt) {
     remove_temps();
     return fo;
   }
-  fo.summary = path + ": samples " + std::to_string(ws.ns) + ", dt " + fmt_g(ws.dt) + " s, sr " +
-               fmt_g(ws.sr) + " samples/s, time span " + fmt_g(ws.tfirst) + " to " +
-               fmt_g(ws.tlast) + " s, ave " + fmt_g(ws.ave) + ", std dev " + fmt_g(ws.sd) +
-               ", rms " + fmt_g(ws.rms) + ", kurtosis " + fmt_g(ws.kurtosis) + ", delta f " +
-               fmt_g(ws.df) + " Hz" + (opt.mean_removal ? ", mean removed" : "");
+  fo.summary = path + ": samples " + std::to_string(ws.ns) + ", dt " + number_text(ws.dt) + " s, sr " +
+               number_text(ws.sr) + " samples/s, time span " + number_text(ws.tfirst) + " to " +
+               number_text(ws.tlast) + " s, ave " + number_text(ws.ave) + ", std dev " + number_text(ws.sd) +
+               ", rms " + number_text(ws.rms) + ", kurtosis " + number_text(ws.kurtosis) + ", delta f " +
+               number_text(ws.df) + " Hz" + (opt.mean_removal ? ", mean removed" : "");
   fo.ok = true;
   return fo;
 }
