@@ -49,7 +49,7 @@ const Case kCases[] = {
      {{0, 1}, {1, 2}}, {4, 6}, 1, 2, ""},
     {"two header lines, columns reordered", "t,a,b\n(s),(g),(g)\n1,2,3\n4,5,6\n", {3, 1},
      {{3, 1}, {6, 4}}, {3, 4}, 2, 0, ""},
-    {"unpicked fields not looked at", "1 x 2 junk\n3 y 4\n", {1, 3},
+    {"unpicked fields not parsed", "1 x 2 junk\n3 y 4 z\n", {1, 3},
      {{1, 2}, {3, 4}}, {1, 2}, 0, 0, ""},
     {"header decided on the first field though unpicked", "Time,1\n0,5\n", {2},
      {{5}}, {2}, 1, 0, ""},
