@@ -13,6 +13,8 @@
 namespace record {
 namespace {
 
+constexpr unsigned kMaxColumn = columns::Reader::kMaxColumn;
+
 std::string g7(double v) {
   char b[40];
   std::snprintf(b, sizeof b, "%.7g", v);
@@ -95,6 +97,18 @@ bool split_columns(std::string_view text, std::vector<std::string>& items, std::
         reason = "an empty item";
         return false;
       }
+    }
+    unsigned a = 0, b = 0;
+    const std::size_t dash = item.find('-');
+    if (whole(item, a) && (a < 1 || a > kMaxColumn)) {
+      reason = "column " + item + ": columns are numbered from 1 to " + std::to_string(kMaxColumn);
+      return false;
+    }
+    if (dash != std::string::npos && whole(item.substr(0, dash), a) &&
+        whole(item.substr(dash + 1), b) && (a < 1 || b < a || b > kMaxColumn)) {
+      reason = "columns " + item + ": not a range of columns from 1 to " +
+               std::to_string(kMaxColumn) + ", low to high";
+      return false;
     }
     items.push_back(std::move(item));
     if (i >= text.size()) return true;
@@ -191,7 +205,7 @@ bool Source::open(const std::string& path, const Options& opt) {
         return false;
       }
       if (!reader.head() && reader.error().kind != columns::Error::Kind::kNone) {
-        error_ = path + ":" + reader.error().message();
+        error_ = path + (reader.error().line == 0 ? ": " : ":") + reader.error().message();
         return false;
       }
       return true;

@@ -88,8 +88,9 @@ std::vector<double> window_values(Window w, std::size_t n) {
 
 std::size_t overlap_samples(double overlap, std::size_t n) {
   assert(overlap >= 0.0 && overlap < 1.0);
-  // Rounded, not cut: 0.29 * 100 is 28.999... in binary, and means 29.
-  const auto k = static_cast<std::size_t>(std::round(overlap * static_cast<double>(n)));
+  // Rounded, not cut: 0.29 * 100 is 28.999... in binary, and means 29. A
+  // tie goes down, so that 0.5 of an odd n is n / 2 as elsewhere.
+  const auto k = static_cast<std::size_t>(std::ceil(overlap * static_cast<double>(n) - 0.5));
   return k < n ? k : n - 1;
 }
 

@@ -38,8 +38,8 @@ bool parse_detrend(std::string_view name, Detrend& d);
 // The n values of the periodic window.
 std::vector<double> window_values(Window w, std::size_t n);
 
-// The overlap in samples: the whole number nearest to overlap * n, less than
-// n; requires 0 <= overlap < 1.
+// The overlap in samples: the whole number nearest to overlap * n (the lower
+// one at a tie), less than n; requires 0 <= overlap < 1.
 std::size_t overlap_samples(double overlap, std::size_t n);
 
 class Welch {
