@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -19,6 +20,8 @@ namespace {
 // Values handed over at a time: rows of all channels, so that a block's size
 // does not grow with the channel count.
 constexpr std::size_t kBlockValues = 65536;
+// The longest file name most file systems take (bytes, or UTF-16 units).
+constexpr std::size_t kMaxName = 255;
 
 struct Block {
   std::vector<double> values;  // rows, channel after channel
@@ -317,9 +320,13 @@ FileOutcome run(const std::string& path, const Options& opt,
     fo.channels.push_back(std::move(cs));
   }
 
+  // The parameters' name is 7 characters longer than the result's: for an
+  // input whose name is near the system's limit it cannot be made, and the
+  // result stands without it (a plot then shows no units).
   ResultFile params;
   const std::string params_out = params_path(path, opt);
-  if (!params.open(params_out)) return failure(name + ": " + escaped(params.error()));
+  const bool with_params = std::filesystem::path(params_out).filename().string().size() <= kMaxName;
+  if (with_params && !params.open(params_out)) return failure(name + ": " + escaped(params.error()));
   params.write("channel,unit,rate_hz,samples,window,nperseg,overlap,noverlap,segments,dof,df_hz,"
                "average\n");
   for (const ChannelSummary& c : fo.channels) {
@@ -330,7 +337,11 @@ FileOutcome run(const std::string& path, const Options& opt,
                  c.average + "\n");
   }
   if (!file.commit()) return failure(name + ": " + escaped(file.error()));
-  if (!params.commit()) return failure(name + ": " + escaped(params.error()));
+  if (with_params && !params.commit()) return failure(name + ": " + escaped(params.error()));
+  if (!with_params) {
+    notes += name + ": no " + escaped(std::filesystem::path(params_out).filename().string()) +
+             ": the name would be too long\n";
+  }
 
   std::string extras;
   if (src.time_ignored()) extras += ", time column ignored for --rate";
