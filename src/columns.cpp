@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "excerpt.h"
 #include "numscan.h"
@@ -640,11 +641,15 @@ bool Reader::head() {
       began_ = true;
       pending_ = true;
       pending_text_.assign(first, last);
+      // The fields counted, with no column picked for the while.
+      const unsigned picked_to = std::exchange(last_column_, 0u);
+      Error e;
+      unsigned n = 0;
+      parse_row(first, last, nullptr, nullptr, n, e);
+      last_column_ = picked_to;
+      fields_ = n;
       if (slots_.empty()) {
         // Every column of the first data line.
-        Error e;
-        unsigned n = 0;
-        parse_row(first, last, nullptr, nullptr, n, e);
         std::vector<unsigned> all(std::min<unsigned>(n, kMaxColumn));
         for (unsigned i = 0; i < all.size(); ++i) all[i] = i + 1;
         pick(all);
