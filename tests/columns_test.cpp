@@ -274,6 +274,61 @@ TEST(Columns, LongLines) {
   EXPECT_EQ(o.error.substr(0, 30), "6: line longer than 32 bytes: ");
 }
 
+// Blocks read on two threads give what rows read one by one give: the same
+// rows, lines, counts and errors, wherever the buffer and its halves split.
+TEST(Columns, TwoThreadsAsOne) {
+  auto make = [](bool bad_lines) {
+    std::string text = "\xEF\xBB\xBF" "time;a;b\n";
+    for (int i = 0; i < 60000; ++i) {
+      text += "2026-03-01T12:00:" + std::to_string(10 + i / 10000) + "." +
+              std::to_string(100000 + i % 10000).substr(1) + ";" + std::to_string(i) + ";" +
+              std::to_string(-i) + "\n";
+      if (i % 997 == 0) text += "# note\n\n";
+      if (bad_lines && i % 1999 == 1) text += "2026-03-01T12:00:00;x;1\n";
+    }
+    return text + "2026-03-01T12:00:59;1;2;3\n";  // a field too many, at the end
+  };
+  columns::Options skip = {};
+  skip.skip_bad_lines = true;
+  skip.time_columns = {1};
+  columns::Options stop = skip;
+  stop.skip_bad_lines = false;
+  const unsigned picked[] = {3, 1, 2};
+  for (const columns::Options& opt : {skip, stop}) {
+    const std::string text = make(opt.skip_bad_lines);
+    for (const std::size_t cap : {std::size_t{1} << 20, std::size_t{5000}, std::size_t{1} << 16}) {
+      SCOPED_TRACE("buffer " + std::to_string(cap) + (opt.skip_bad_lines ? ", skipping" : ""));
+      columns::Reader one;
+      one.open_text(text.data(), text.size(), picked, opt);
+      const Outcome a = read_all(one);
+      columns::Reader two(cap);
+      two.open_text(text.data(), text.size(), picked, opt);
+      Outcome b;
+      std::vector<double> block(3 * 7000);
+      std::vector<std::uint64_t> lines(7000);
+      while (const std::size_t n = two.read(block.data(), lines.data(), 7000)) {
+        for (std::size_t k = 0; k < n; ++k) {
+          b.rows.emplace_back(block.begin() + static_cast<std::ptrdiff_t>(3 * k),
+                              block.begin() + static_cast<std::ptrdiff_t>(3 * k + 3));
+          b.lines.push_back(lines[k]);
+        }
+      }
+      if (two.error().kind != columns::Error::Kind::kNone) b.error = two.error().message();
+      EXPECT_EQ(a.rows.size(), 60000u);
+      EXPECT_EQ(a.error, opt.skip_bad_lines ? "" : "60124: 4 fields where the first data line has 3: \"2026-03-01T12:00:59;...\"");
+      EXPECT_TRUE(a.rows == b.rows);
+      EXPECT_TRUE(a.lines == b.lines);
+      EXPECT_EQ(a.error, b.error);
+      EXPECT_EQ(one.comment_lines(), two.comment_lines());
+      EXPECT_EQ(one.blank_lines(), two.blank_lines());
+      EXPECT_EQ(one.bad_lines(), two.bad_lines());
+      EXPECT_EQ(one.first_bad().message(), two.first_bad().message());
+      EXPECT_EQ(one.rows(), two.rows());
+      EXPECT_EQ(one.line(), two.line());
+    }
+  }
+}
+
 TEST(Columns, Files) {
   testutil::TempDir dir;
   std::string text = "t,a\n";
