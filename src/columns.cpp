@@ -5,7 +5,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "excerpt.h"
 #include "numscan.h"
@@ -185,6 +189,11 @@ double seconds_between(std::int64_t s, std::int64_t a, std::int64_t s0, std::int
   return v;
 }
 
+bool two_cores() {
+  static const bool two = std::thread::hardware_concurrency() >= 2;
+  return two;
+}
+
 }  // namespace
 
 std::string quote(const char* first, const char* last) {
@@ -202,6 +211,126 @@ std::string Error::message() const {
   m += detail;
   if (!text.empty()) m += ": " + text;
   return m;
+}
+
+// Whole lines of the buffer parsed ahead of the caller, two stretches at a
+// time, the second on a thread of its own; the rows are then served in order.
+// The threads share only the reader's settings, which do not change meanwhile.
+struct Reader::Ahead {
+  // Stretches below this are parsed a row at a time: the hand-over to the
+  // other thread would cost more than it saves.
+  static constexpr std::size_t kMinBytes = std::size_t{64} << 10;
+
+  struct Part {
+    const char* first = nullptr;  // whole lines, each ending in LF
+    const char* last = nullptr;
+    std::size_t width = 0;
+    std::vector<double> values;       // width a row; grows to the most a stretch gave
+    std::vector<std::uint64_t> lines;  // counted from the stretch's start, 1-based
+    std::size_t rows = 0;
+    std::uint64_t nlines = 0;  // lines taken; up to the error's when there is one
+    std::uint64_t blank = 0, comment = 0, bad = 0;
+    Error first_bad;  // its line counted from the stretch's start
+    Error error;      // the error that ends the reading, if any
+    std::vector<Stamp> stamps;
+  };
+
+  explicit Ahead(const Reader& r) : reader(r), thread([this] { run(); }) {}
+  ~Ahead() {
+    {
+      const std::lock_guard<std::mutex> lock(m);
+      quit = true;
+    }
+    cv.notify_all();
+    thread.join();
+  }
+  Ahead(const Ahead&) = delete;
+  Ahead& operator=(const Ahead&) = delete;
+
+  void run() {
+    std::unique_lock<std::mutex> lock(m);
+    for (;;) {
+      cv.wait(lock, [this] { return job != nullptr || quit; });
+      if (quit) return;
+      lock.unlock();
+      parse(reader, *job);
+      lock.lock();
+      job = nullptr;
+      cv.notify_all();
+    }
+  }
+
+  // Parses both stretches, the second on the other thread.
+  void parse_both() {
+    {
+      const std::lock_guard<std::mutex> lock(m);
+      job = &parts[1];
+    }
+    cv.notify_all();
+    parse(reader, parts[0]);
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [this] { return job == nullptr; });
+  }
+
+  static void parse(const Reader& r, Part& part);
+
+  const Reader& reader;
+  Part parts[2];
+  int serving = 2;  // the part being served; 2 when none
+  std::size_t served = 0;
+  std::uint64_t base = 0;  // the line before the served part's first
+  std::mutex m;
+  std::condition_variable cv;
+  Part* job = nullptr;
+  bool quit = false;
+  std::thread thread;  // last: it starts when the rest is ready
+};
+
+void Reader::Ahead::parse(const Reader& r, Part& part) {
+  part.rows = part.nlines = part.blank = part.comment = part.bad = 0;
+  part.first_bad = part.error = Error{};
+  part.stamps.resize(part.width);
+  const std::size_t w = part.width;
+  const char* p = part.first;
+  while (p != part.last) {
+    const char* nl = static_cast<const char*>(
+        std::memchr(p, '\n', static_cast<std::size_t>(part.last - p)));
+    const char* first = p;
+    const char* last = nl;
+    p = nl + 1;
+    ++part.nlines;
+    if (last != first && last[-1] == '\r') --last;
+    const char* q = skip_blanks(first, last);
+    if (q == last) {
+      ++part.blank;
+      continue;
+    }
+    if (*q == '#') {
+      ++part.comment;
+      continue;
+    }
+    if ((part.rows + 1) * w > part.values.size()) {
+      part.values.resize(std::max<std::size_t>(2 * part.values.size(), 1024 * w));
+      part.lines.resize(part.values.size() / w);
+    }
+    double* out = part.values.data() + part.rows * w;
+    Error e;
+    unsigned nfields = 0;
+    const Row row = r.parse_row(first, last, out, part.stamps.data(), nfields, e);
+    if (row == Row::kData) {
+      r.finish_row(out, part.stamps.data());
+      part.lines[part.rows++] = part.nlines;
+      continue;
+    }
+    e.line = part.nlines;
+    if (row == Row::kFatal) e.kind = Error::Kind::kDecimalComma;
+    if (r.options_.skip_bad_lines && row != Row::kFatal) {
+      if (part.bad++ == 0) part.first_bad = std::move(e);
+      continue;
+    }
+    part.error = std::move(e);
+    return;
+  }
 }
 
 Reader::Reader(std::size_t buffer_size)
@@ -225,6 +354,7 @@ void Reader::start(std::span<const unsigned> picked, const Options& options) {
   began_ = headed_ = pending_ = failed_ = skipping_ = bom_ = have_t0_ = false;
   line_ = header_lines_ = comment_lines_ = blank_lines_ = rows_ = bytes_read_ = bad_lines_ = 0;
   fields_ = 0;
+  if (ahead_ != nullptr) ahead_->serving = 2;
   error_ = first_bad_ = Error{};
   names_.clear();
   pending_text_.clear();
@@ -592,23 +722,26 @@ bool Reader::accept(const char* first, const char* last) {
     return bad_line(std::move(e));
   }
   if (fields_ == 0) fields_ = nfields;
-  if (!time_slots_.empty()) {
-    if (!have_t0_) {
-      t0_ = stamps_;
-      have_t0_ = true;
-    }
-    for (const std::size_t s : time_slots_) {
-      values_[s] = seconds_between(stamps_[s].sec, stamps_[s].atto, t0_[s].sec, t0_[s].atto);
-    }
+  if (!time_slots_.empty() && !have_t0_) {
+    t0_ = stamps_;
+    have_t0_ = true;
   }
-  // A column picked twice: its other places take the value too.
-  if (slots_.size() > 1) {
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      values_[i] = values_[static_cast<std::size_t>(slot_of_[slots_[i]])];
-    }
-  }
+  finish_row(values_.data(), stamps_.data());
   ++rows_;
   return true;
+}
+
+// The date-times of a row made seconds, and the places of a column picked
+// twice filled.
+void Reader::finish_row(double* out, const Stamp* stamps) const {
+  for (const std::size_t s : time_slots_) {
+    out[s] = seconds_between(stamps[s].sec, stamps[s].atto, t0_[s].sec, t0_[s].atto);
+  }
+  if (slots_.size() > 1) {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      out[i] = out[static_cast<std::size_t>(slot_of_[slots_[i]])];
+    }
+  }
 }
 
 bool Reader::head() {
@@ -640,11 +773,15 @@ bool Reader::head() {
       began_ = true;
       pending_ = true;
       pending_text_.assign(first, last);
+      // The fields counted, with no column picked for the while.
+      const unsigned picked_to = std::exchange(last_column_, 0u);
+      Error e;
+      unsigned n = 0;
+      parse_row(first, last, nullptr, nullptr, n, e);
+      last_column_ = picked_to;
+      fields_ = n;
       if (slots_.empty()) {
         // Every column of the first data line.
-        Error e;
-        unsigned n = 0;
-        parse_row(first, last, nullptr, nullptr, n, e);
         std::vector<unsigned> all(std::min<unsigned>(n, kMaxColumn));
         for (unsigned i = 0; i < all.size(); ++i) all[i] = i + 1;
         pick(all);
@@ -691,9 +828,13 @@ bool Reader::next() {
 }
 
 std::size_t Reader::read(double* out, std::uint64_t* lines, std::size_t max_rows) {
-  std::size_t n = read_ahead(out, lines, max_rows);
+  if (!headed_ && !head()) return 0;
   const std::size_t w = slots_.size();
-  while (n < max_rows && next()) {
+  std::size_t n = 0;
+  while (n < max_rows) {
+    n += read_ahead(out + n * w, lines == nullptr ? nullptr : lines + n, max_rows - n);
+    // What the two threads do not take is read a row at a time.
+    if (n == max_rows || !next()) break;
     std::copy_n(values_.data(), w, out + n * w);
     if (lines != nullptr) lines[n] = line_;
     ++n;
@@ -701,8 +842,102 @@ std::size_t Reader::read(double* out, std::uint64_t* lines, std::size_t max_rows
   return n;
 }
 
-struct Reader::Ahead {};
-bool Reader::serve_ahead() { return false; }
-std::size_t Reader::read_ahead(double*, std::uint64_t*, std::size_t) { return 0; }
+// Hands over the rows parsed ahead, up to max_rows; parses more while the
+// buffer holds enough whole lines. Returns the rows written.
+std::size_t Reader::read_ahead(double* out, std::uint64_t* lines, std::size_t max_rows) {
+  const std::size_t w = slots_.size();
+  std::size_t n = 0;
+  for (;;) {
+    if (ahead_ != nullptr && ahead_->serving < 2) {
+      Ahead::Part& part = ahead_->parts[ahead_->serving];
+      const std::size_t k = std::min(part.rows - ahead_->served, max_rows - n);
+      std::copy_n(part.values.data() + ahead_->served * w, k * w, out + n * w);
+      if (lines != nullptr) {
+        for (std::size_t i = 0; i < k; ++i) lines[n + i] = ahead_->base + part.lines[ahead_->served + i];
+      }
+      ahead_->served += k;
+      n += k;
+      rows_ += k;
+      if (k != 0) line_ = ahead_->base + part.lines[ahead_->served - 1];
+      if (n == max_rows && ahead_->served != part.rows) return n;
+      end_part();
+      if (failed_) return n;
+      if (n == max_rows) return n;
+      continue;
+    }
+    if (w == 0 || !began_ || pending_ || failed_ || skipping_ ||
+        (!time_slots_.empty() && !have_t0_) || !two_cores()) {
+      return n;
+    }
+    if (static_cast<std::size_t>(end_ - pos_) < cap_ / 2 && !eof_) refill();
+    if (failed_) return n;
+    // The whole lines held, split near the middle at a line end.
+    const char* stop = end_;
+    while (stop != pos_ && stop[-1] != '\n') --stop;
+    if (static_cast<std::size_t>(stop - pos_) < std::min(Ahead::kMinBytes, cap_ / 4)) return n;
+    const char* half = pos_ + (stop - pos_) / 2;
+    const char* mid =
+        static_cast<const char*>(std::memchr(half, '\n', static_cast<std::size_t>(stop - half))) + 1;
+    if (ahead_ == nullptr) ahead_ = std::make_unique<Ahead>(*this);
+    Ahead& a = *ahead_;
+    a.parts[0].first = pos_;
+    a.parts[0].last = a.parts[1].first = mid;
+    a.parts[1].last = stop;
+    a.parts[0].width = a.parts[1].width = w;
+    pos_ = stop;
+    a.parse_both();
+    a.serving = 0;
+    a.served = 0;
+    a.base = line_;
+    start_part();
+  }
+}
+
+// Counts what the part about to be served skipped.
+void Reader::start_part() {
+  const Ahead::Part& part = ahead_->parts[ahead_->serving];
+  blank_lines_ += part.blank;
+  comment_lines_ += part.comment;
+  if (part.bad != 0 && bad_lines_ == 0) {
+    first_bad_ = part.first_bad;
+    first_bad_.line += ahead_->base;
+  }
+  bad_lines_ += part.bad;
+}
+
+// After the last row of the part served: its error, or the next part.
+void Reader::end_part() {
+  Ahead& a = *ahead_;
+  const Ahead::Part& part = a.parts[a.serving];
+  line_ = a.base + part.nlines;
+  if (part.error.kind != Error::Kind::kNone) {
+    failed_ = true;
+    error_ = part.error;
+    error_.line += a.base;
+    a.serving = 2;
+    return;
+  }
+  a.base = line_;
+  a.served = 0;
+  if (++a.serving < 2) start_part();
+}
+
+// next() takes the rows parsed ahead first.
+bool Reader::serve_ahead() {
+  while (ahead_->serving < 2) {
+    Ahead::Part& part = ahead_->parts[ahead_->serving];
+    if (ahead_->served < part.rows) {
+      std::copy_n(part.values.data() + ahead_->served * slots_.size(), slots_.size(),
+                  values_.data());
+      line_ = ahead_->base + part.lines[ahead_->served];
+      ++ahead_->served;
+      ++rows_;
+      return true;
+    }
+    end_part();
+  }
+  return false;
+}
+
 
 }  // namespace columns

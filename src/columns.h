@@ -171,7 +171,10 @@ class Reader {
   bool bad_line(Error&& e);
   bool fail(Error::Kind kind, unsigned column, const char* first, const char* last,
             std::string detail);
+  void finish_row(double* out, const Stamp* stamps) const;
   bool serve_ahead();
+  void start_part();
+  void end_part();
   std::size_t read_ahead(double* out, std::uint64_t* lines, std::size_t max_rows);
 
   std::unique_ptr<char[]> buf_;
