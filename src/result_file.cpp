@@ -1,11 +1,14 @@
 #include "result_file.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <random>
 
+#include "fileio.h"
 #include "result_file_os.h"
+#include "textfile.h"
 
 // ---------------------------------------------------------------------------
 // The list of temporary files
@@ -113,11 +116,10 @@ bool ResultFile::open(const std::string& path) {
 void ResultFile::flush() {
   std::size_t done = 0;
   while (!failed_ && done < len_) {
-    const long put = result_os::write_some(fd_, buf_ + done, len_ - done);
+    const long put = fileio::write_some(fd_, buf_ + done, len_ - done);
     if (put <= 0) {
       failed_ = true;
-      error_ = "cannot write " + path_ + ": " +
-               (put < 0 ? result_os::last_reason() : std::string(std::strerror(ENOSPC)));
+      error_ = "cannot write " + path_ + ": " + std::strerror(put < 0 ? errno : ENOSPC);
       break;
     }
     done += static_cast<std::size_t>(put);
@@ -142,9 +144,9 @@ bool ResultFile::finish() {
   flush();
   const int fd = fd_;
   fd_ = -1;
-  if (!result_os::close(fd) && !failed_) {
+  if (!fileio::close(fd) && !failed_) {
     failed_ = true;
-    error_ = "cannot write " + path_ + ": " + result_os::last_reason();
+    error_ = "cannot write " + path_ + ": " + std::strerror(errno);
   }
   if (failed_) {
     abandon();
@@ -156,7 +158,7 @@ bool ResultFile::finish() {
 
 bool ResultFile::install() {
   if (!finished_) return false;
-  if (!result_os::replace(temp_.c_str(), path_.c_str())) {
+  if (!replace_file(temp_.c_str(), path_.c_str())) {
     error_ = "cannot replace " + path_ + ": " + result_os::last_reason();
     abandon();
     return false;
@@ -172,7 +174,7 @@ bool ResultFile::commit() { return finish() && install(); }
 
 void ResultFile::abandon() {
   if (fd_ >= 0) {
-    result_os::close(fd_);
+    fileio::close(fd_);
     fd_ = -1;
   }
   if (!temp_.empty()) result_os::remove(temp_.c_str());

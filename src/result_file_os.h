@@ -14,13 +14,8 @@ namespace result_os {
 // (a symbolic link there is not followed); its descriptor, or -1 with the
 // system's reason and `exists` telling whether something had that name.
 int create_new(const char* name, bool& exists, std::string& reason);
-// Writes at most n bytes; the number written, 0 or negative on error.
-long write_some(int fd, const char* buf, std::size_t n);
-bool close(int fd);
 // Removes the file; safe to call from a signal handler.
 void remove(const char* name);
-// Renames `from` onto `to` in one step, replacing a file of that name.
-bool replace(const char* from, const char* to);
 // The system's reason for the last failure.
 std::string last_reason();
 // Has the signals that end the process remove the temporary files first

@@ -33,19 +33,7 @@ int create_new(const char* name, bool& exists, std::string& reason) {
   return fd;
 }
 
-long write_some(int fd, const char* buf, std::size_t n) {
-  ssize_t put;
-  do {
-    put = ::write(fd, buf, n);
-  } while (put < 0 && errno == EINTR);
-  return static_cast<long>(put);
-}
-
-bool close(int fd) { return ::close(fd) == 0; }
-
 void remove(const char* name) { ::unlink(name); }
-
-bool replace(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
 std::string last_reason() { return std::strerror(errno); }
 

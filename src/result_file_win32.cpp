@@ -53,20 +53,7 @@ int create_new(const char* name, bool& exists, std::string& reason) {
   return fd;
 }
 
-long write_some(int fd, const char* buf, std::size_t n) {
-  const unsigned chunk = n > (1u << 30) ? (1u << 30) : static_cast<unsigned>(n);
-  const int put = _write(fd, buf, chunk);
-  if (put < 0) SetLastError(ERROR_WRITE_FAULT);
-  return put;
-}
-
-bool close(int fd) { return _close(fd) == 0; }
-
 void remove(const char* name) { DeleteFileA(name); }
-
-bool replace(const char* from, const char* to) {
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
 
 // New files take the folder's permissions: there is no mask to read.
 void install_cleanup() { SetConsoleCtrlHandler(on_console_event, TRUE); }
@@ -131,6 +118,6 @@ bool make_folder(const std::string& path, std::string& reason) {
       (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return true;
   }
-  reason = e == ERROR_ALREADY_EXISTS ? "it is a file, not a folder" : last_reason();
+  reason = e == ERROR_ALREADY_EXISTS ? "it is a file, not a folder" : result_os::last_reason();
   return false;
 }
