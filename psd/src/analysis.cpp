@@ -255,9 +255,18 @@ FileOutcome run(const std::string& path, const Options& opt,
 
   std::vector<std::string> columns(nch);
   for (std::size_t c = 0; c < nch; ++c) columns[c] = nch == 1 ? "psd" : src.names()[c];
-  ResultFile file;
+  // The result and its parameters go in as one set. The parameters' name is
+  // 7 characters longer than the result's: for an input whose name is near
+  // the system's limit it cannot be made, and the result stands without it
+  // (a plot then shows no units).
   const std::string out = psd_path(path, opt);
-  if (!file.open(out)) return failure(name + ": " + escaped(file.error()));
+  const std::string params_out = params_path(path, opt);
+  const bool with_params = std::filesystem::path(params_out).filename().string().size() <= kMaxName;
+  std::vector<std::string> paths = {out};
+  if (with_params) paths.push_back(params_out);
+  ResultSet set(paths);
+  if (!set.open()) return failure(name + ": " + escaped(set.error()));
+  ResultFile& file = set.file(0);
   {
     std::string head = "frequency_hz";
     for (const std::string& col : columns) {
@@ -320,24 +329,17 @@ FileOutcome run(const std::string& path, const Options& opt,
     fo.channels.push_back(std::move(cs));
   }
 
-  // The parameters' name is 7 characters longer than the result's: for an
-  // input whose name is near the system's limit it cannot be made, and the
-  // result stands without it (a plot then shows no units).
-  ResultFile params;
-  const std::string params_out = params_path(path, opt);
-  const bool with_params = std::filesystem::path(params_out).filename().string().size() <= kMaxName;
-  if (with_params && !params.open(params_out)) return failure(name + ": " + escaped(params.error()));
-  params.write("channel,unit,rate_hz,samples,window,nperseg,overlap,noverlap,segments,dof,df_hz,"
-               "average\n");
+  std::string params =
+      "channel,unit,rate_hz,samples,window,nperseg,overlap,noverlap,segments,dof,df_hz,average\n";
   for (const ChannelSummary& c : fo.channels) {
-    params.write(csv_field(c.name) + "," + csv_field(c.unit) + "," + shortest(c.rate) + "," +
-                 std::to_string(c.samples) + "," + c.window + "," + std::to_string(c.nperseg) +
-                 "," + shortest(c.overlap) + "," + std::to_string(c.noverlap) + "," +
-                 std::to_string(c.segments) + "," + shortest(c.dof) + "," + shortest(c.df) + "," +
-                 c.average + "\n");
+    params += csv_field(c.name) + "," + csv_field(c.unit) + "," + shortest(c.rate) + "," +
+              std::to_string(c.samples) + "," + c.window + "," + std::to_string(c.nperseg) + "," +
+              shortest(c.overlap) + "," + std::to_string(c.noverlap) + "," +
+              std::to_string(c.segments) + "," + shortest(c.dof) + "," + shortest(c.df) + "," +
+              c.average + "\n";
   }
-  if (!file.commit()) return failure(name + ": " + escaped(file.error()));
-  if (with_params && !params.commit()) return failure(name + ": " + escaped(params.error()));
+  if (with_params) set.file(1).write(params);
+  if (!set.commit()) return failure(name + ": " + escaped(set.error()));
   if (!with_params) {
     notes += name + ": no " + escaped(std::filesystem::path(params_out).filename().string()) +
              ": the name would be too long\n";

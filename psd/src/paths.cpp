@@ -4,7 +4,7 @@
 #include <map>
 
 #include "excerpt.h"
-#include "textfile.h"
+#include "result_file.h"
 
 namespace psd {
 namespace fs = std::filesystem;
@@ -38,7 +38,10 @@ std::string place(const std::string& path) {
 }
 
 bool same(const std::string& a, const std::string& b) {
-  return same_file(a.c_str(), b.c_str()) || place(a) == place(b);
+  const auto ia = file_id(a);
+  const auto ib = file_id(b);
+  if (ia && ib) return *ia == *ib;
+  return place(a) == place(b);
 }
 
 }  // namespace

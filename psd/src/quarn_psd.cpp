@@ -21,7 +21,6 @@
 #include "analysis.h"
 #include "excerpt.h"
 #include "result_file.h"
-#include "textfile.h"
 #include "whole.h"
 #include "wildcards.h"
 
@@ -299,7 +298,8 @@ bool parse(int argc, char** argv, Command& cmd, bool& output_failed) {
     usage("--whole runs quarn's own analysis: it takes no options of the averaged PSD");
   }
   for (const std::string& f : cmd.files) {
-    if (!cmd.summary.empty() && (same_file(f.c_str(), cmd.summary.c_str()) || f == cmd.summary)) {
+    const auto input = file_id(f);
+    if (!cmd.summary.empty() && (f == cmd.summary || (input && input == file_id(cmd.summary)))) {
       usage("--summary " + cmd.summary + ": is the input " + f);
     }
   }
