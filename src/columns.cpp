@@ -189,6 +189,16 @@ double seconds_between(std::int64_t s, std::int64_t a, std::int64_t s0, std::int
   return v;
 }
 
+void decimal_comma_error(Error& e, const char* first, const char* last) {
+  e.kind = Error::Kind::kDecimalComma;
+  e.column = 0;
+  e.text = quote(first, last);
+  e.detail =
+      "a comma between digits, in quotes, or in a line whose fields are separated by semicolons "
+      "or tabs or that has more fields than the header names: decimal commas need "
+      "--decimal-comma";
+}
+
 bool two_cores() {
   static const bool two = std::thread::hardware_concurrency() >= 2;
   return two;
@@ -648,6 +658,13 @@ Reader::Row Reader::parse_row(const char* first, const char* last, double* out, 
       } else {
         double v = 0;
         if (!(dc ? scan_decimal_comma(f, fe, v) : scan_exact(f, fe, v))) {
+          // "0,52" in quotes: a decimal comma, whatever separates the fields.
+          double dv = 0;
+          if (!dc && f != p && std::memchr(f, ',', static_cast<std::size_t>(fe - f)) != nullptr &&
+              scan_decimal_comma(f, fe, dv)) {
+            decimal_comma_error(e, first, last);
+            return Row::kFatal;
+          }
           return bad(Error::Kind::kNotANumber, col, p, after, "not a number");
         }
         if (!std::isfinite(v)) {
@@ -682,13 +699,7 @@ Reader::Row Reader::parse_row(const char* first, const char* last, double* out, 
   nfields = col;
   if (!dc && digit_comma) {
     if (semicolon || tab || (!names_.empty() && col > names_.size())) {
-      e.kind = Error::Kind::kDecimalComma;
-      e.column = 0;
-      e.text = quote(first, last);
-      e.detail =
-          "a comma between digits, in a line whose fields are separated by semicolons or "
-          "tabs or that has more fields than the header names: decimal commas need "
-          "--decimal-comma";
+      decimal_comma_error(e, first, last);
       return Row::kFatal;
     }
   }
