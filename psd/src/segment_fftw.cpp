@@ -1,6 +1,8 @@
 #include <fftw3.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <mutex>
 
 #include "segment_fft.h"
@@ -12,12 +14,23 @@ namespace {
 // plan is. FFTW_ESTIMATE: the same plan, hence the same bits, on every run.
 std::mutex planner;
 
+// The memory asked for before FFTW allocates for a segment of n samples:
+// its input, output and twiddle tables take a few times n values.
+constexpr std::size_t kRoomPerSample = 16;
+constexpr std::size_t kRoomMore = std::size_t{4} << 20;
+
 class FftwSegment final : public SegmentFft {
  public:
   explicit FftwSegment(std::size_t n) : n_(n) {
+    const std::lock_guard lock(planner);
+    // FFTW aborts when its own allocations fail: room for the arrays and the
+    // plan's tables is asked for first, so that a lack of memory is an
+    // exception the caller reports (a margin, not a promise).
+    void* room = std::malloc(kRoomPerSample * n * sizeof(double) + kRoomMore);
+    if (room == nullptr) throw std::bad_alloc();
+    std::free(room);
     in_ = fftw_alloc_real(n);
     out_ = fftw_alloc_complex(n / 2 + 1);
-    const std::lock_guard lock(planner);
     plan_ = fftw_plan_dft_r2c_1d(static_cast<int>(n), in_, out_, FFTW_ESTIMATE);
   }
   ~FftwSegment() override {

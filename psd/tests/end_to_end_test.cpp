@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -385,6 +386,58 @@ TEST(EndToEnd, SoundFile) {
   const RunResult bad = psd_run(dir, {"--channel", "3", "rec.wav"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err, "rec.wav: no channel 3 (the file has 2)\n");
+
+  // Every channel without --channel, a column each.
+  const RunResult all = psd_run(dir, {"--nperseg", "256", "rec.wav"});
+  ASSERT_EQ(all.status, 0) << describe(all);
+  EXPECT_NE(all.out.find("rec.wav: channel2: 2000 samples"), std::string::npos) << all.out;
+  const std::string both = read_file(dir.at("rec.psd.csv"));
+  EXPECT_EQ(both.substr(0, both.find('\n')), "frequency_hz,channel1,channel2");
+}
+
+// Sound files that cannot be analysed: a sample that is not a finite number,
+// and more channels than the memory allows.
+TEST(EndToEnd, SoundFileRefusals) {
+  ScratchDir dir;
+  auto write = [&](const char* name, int channels, double bad) {
+    std::vector<double> frames(static_cast<std::size_t>(channels) * 600, 0.5);
+    frames[frames.size() / 2] = bad;
+    SF_INFO info{};
+    info.samplerate = 1000;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
+    SNDFILE* f = sf_open(dir.at(name).c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    sf_writef_double(f, frames.data(), 600);
+    sf_close(f);
+  };
+  write("nan.wav", 2, std::nan(""));
+  write("wide.wav", 300, 0.25);
+  const RunResult nan = psd_run(dir, {"--nperseg", "64", "nan.wav"});
+  EXPECT_EQ(nan.status, 1) << describe(nan);
+  EXPECT_EQ(nan.err, "nan.wav: frame 301, channel 1: a sample that is not a finite number\n");
+  const RunResult wide = psd_run(dir, {"--channel", "1", "wide.wav"});
+  EXPECT_EQ(wide.status, 1) << describe(wide);
+  EXPECT_EQ(wide.err, "wide.wav: 300 channels: more than the 256 a file may have\n");
+  EXPECT_FALSE(testutil::file_exists(dir.at("nan.psd.csv")));
+}
+#endif
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Out of memory under a limit, with many files at once and long segments: a
+// failure of the files concerned, with a message, never an abort.
+TEST(EndToEnd, OutOfMemoryIsAFailure) {
+  ScratchDir dir;
+  const std::string rec = text_record(reference::record(3000), 1000.0);
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) write_file(dir.at(name), rec);
+  for (const char* limit : {"60000", "100000", "150000"}) {
+    SCOPED_TRACE(limit);
+    const std::string cmd = std::string("ulimit -v ") + limit + "; exec " + QUARN_PSD_EXE +
+                            " -q -j 16 --nperseg 1048576 --average median a.txt b.txt c.txt d.txt";
+    const RunResult r = run({"/bin/sh", "-c", cmd}, dir.path(), "", 60);
+    EXPECT_EQ(r.signal, 0) << describe(r);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << describe(r);
+  }
 }
 #endif
 
