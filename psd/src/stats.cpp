@@ -48,14 +48,14 @@ double equivalent_dof(const std::vector<double>& w, std::size_t step, std::size_
   assert(segments >= 1 && step >= 1);
   const std::size_t n = w.size();
   long double power = 0;
-  for (const double v : w) power += static_cast<long double>(v) * v;
+  for (const double v : w) power += static_cast<long double>(v) * static_cast<long double>(v);
   assert(power > 0);
   const auto k = static_cast<long double>(segments);
   long double sum = 0;
   for (std::size_t m = 1; m < segments && m * step < n; ++m) {
     long double r = 0;
     for (std::size_t i = 0; i + m * step < n; ++i) {
-      r += static_cast<long double>(w[i]) * w[i + m * step];
+      r += static_cast<long double>(w[i]) * static_cast<long double>(w[i + m * step]);
     }
     r /= power;
     sum += (1 - static_cast<long double>(m) / k) * r * r;
@@ -66,7 +66,7 @@ double equivalent_dof(const std::vector<double>& w, std::size_t step, std::size_
 double chi2_quantile(double p, double nu) {
   assert(p > 0 && p < 1 && nu > 0);
   const long double a = static_cast<long double>(nu) / 2;
-  const long double target = p;
+  const auto target = static_cast<long double>(p);
   // P(a, x) increases with x: bisection on x, after a bracket is found.
   long double lo = 0;
   long double hi = a + 10 * std::sqrt(a) + 10;
