@@ -28,6 +28,12 @@ const char* skip_blanks(const char* p, const char* last) {
   return p;
 }
 
+// The same, noting a tab among the blanks.
+const char* skip_blanks(const char* p, const char* last, bool& tab) {
+  for (; p != last && is_blank(*p); ++p) tab = tab || *p == '\t';
+  return p;
+}
+
 const char* trim_back(const char* first, const char* last) {
   while (last != first && is_blank(last[-1])) --last;
   return last;
@@ -329,7 +335,7 @@ void Reader::Ahead::parse(const Reader& r, Part& part) {
     unsigned nfields = 0;
     const Row row = r.parse_row(first, last, out, part.stamps.data(), nfields, e);
     if (row == Row::kData) {
-      r.finish_row(out, part.stamps.data());
+      if (!r.time_slots_.empty() || r.twice_) r.finish_row(out, part.stamps.data());
       part.lines[part.rows++] = part.nlines;
       continue;
     }
@@ -680,8 +686,7 @@ Reader::Row Reader::parse_row(const char* first, const char* last, double* out, 
       p = skip_blanks(p + 1, last);
       if (p == last) break;  // a separator at the end encloses no field
     } else {
-      p = skip_blanks(after, last);
-      if (p != after) tab = tab || std::memchr(after, '\t', static_cast<std::size_t>(p - after));
+      p = skip_blanks(after, last, tab);
       if (p == last) break;
       if (is_delim(*p)) {
         if (*p == ';') {
@@ -689,9 +694,7 @@ Reader::Row Reader::parse_row(const char* first, const char* last, double* out, 
         } else if (p == after && p != first && is_digit(p[-1]) && p + 1 != last && is_digit(p[1])) {
           digit_comma = true;
         }
-        const char* q = p + 1;
-        p = skip_blanks(q, last);
-        if (p != q) tab = tab || std::memchr(q, '\t', static_cast<std::size_t>(p - q));
+        p = skip_blanks(p + 1, last, tab);
         if (p == last) break;
       }
     }
@@ -744,7 +747,7 @@ bool Reader::accept(const char* first, const char* last) {
     t0_ = stamps_;
     have_t0_ = true;
   }
-  finish_row(values_.data(), stamps_.data());
+  if (!time_slots_.empty() || twice_) finish_row(values_.data(), stamps_.data());
   ++rows_;
   return true;
 }

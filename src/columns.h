@@ -24,6 +24,10 @@
 //
 // A UTF-8 byte-order mark at the start is skipped (bom() tells).
 //
+// read() parses the buffer in two halves at once, the second on a thread the
+// reader keeps, and hands the rows over in order; next() parses on the
+// caller's thread. Both give the same rows, counts and errors.
+//
 // Skipped, and counted:
 //   - lines whose first non-blank character is '#' (comments), anywhere;
 //   - before the data begins, lines whose first field is not a number (a
