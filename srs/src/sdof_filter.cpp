@@ -38,17 +38,25 @@ SdofCoefficients sdof_coefficients(Response response, double fn, double zeta, do
   }
   // H(s) = -1 / (s^2 + 2 sigma s + w^2). Times w^2, its ramp response is
   // -(p1 + t + exp(-sigma t) (p3 cos(wd t) + q sin(wd t))) with p1 = -2 zeta / w,
-  // p3 = -p1, q = (2 zeta^2 - 1) / wd (partial fractions of H(s) / s^2).
-  const double p1 = -2 * zeta / w;
-  const double q = (2 * zeta * zeta - 1) / wd;
-  const double rr = q * s + p1 * c;  // q S - p3 C
-  const double n2 = -2 * c * p1 + t + p1 + rr;
-  const double n1 = p1 * e2 - 2 * c * t + 2 * c * p1 - p1 - 2 * rr;
-  const double n0 = (t - p1) * e2 + rr;
-  const double scale = -1 / (t * w * w);
-  r.b0 = n2 * scale;
-  r.b1 = n1 * scale;
-  r.b2 = n0 * scale;
+  // p3 = -p1, q = (2 zeta^2 - 1) / wd (partial fractions of H(s) / s^2). The
+  // sums below lose about (w T)^3 / (2 zeta) of their digits to cancellation:
+  // in long double, the coefficients keep 1e-9 up to rate / fn of several
+  // thousand.
+  using LD = long double;
+  const LD tl = t, wl = w, zl = zeta;
+  const LD wdl = wl * std::sqrt(1 - zl * zl);
+  const LD el = std::exp(-zl * wl * tl), kl = wdl * tl;
+  const LD cl = el * std::cos(kl), sl = el * std::sin(kl), e2l = el * el;
+  const LD p1 = -2 * zl / wl;
+  const LD q = (2 * zl * zl - 1) / wdl;
+  const LD rr = q * sl + p1 * cl;  // q S - p3 C
+  const LD n2 = -2 * cl * p1 + tl + p1 + rr;
+  const LD n1 = p1 * e2l - 2 * cl * tl + 2 * cl * p1 - p1 - 2 * rr;
+  const LD n0 = (tl - p1) * e2l + rr;
+  const LD scale = -1 / (tl * wl * wl);
+  r.b0 = static_cast<double>(n2 * scale);
+  r.b1 = static_cast<double>(n1 * scale);
+  r.b2 = static_cast<double>(n0 * scale);
   return r;
 }
 

@@ -1,7 +1,8 @@
 // The single-degree-of-freedom system as a digital filter: the ramp-invariant
 // recursion, exact for an input that is linear between its samples, for the
 // absolute acceleration of the mass or its displacement relative to the base,
-// both driven by the base acceleration.
+// both driven by the base acceleration. The system is at rest before the
+// first sample, and the input rises to it from zero over one sample step.
 #pragma once
 
 #include <cstddef>
