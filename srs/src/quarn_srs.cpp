@@ -36,8 +36,8 @@ constexpr const char* kHelp =
     "      --fmax HZ        highest natural frequency (default 10000, or a tenth\n"
     "                       of the sample rate when that is lower)\n"
     "      --octave N       N natural frequencies an octave, from fmin (default 12)\n"
-    "      --freqs F...     these natural frequencies instead\n"
-    "      --kind K...      maximax (default), pos, neg, primary, residual\n"
+    "      --freqs F,...    these natural frequencies instead\n"
+    "      --kind K,...     maximax (default), pos, neg, primary, residual\n"
     "      --pv             also the pseudo-velocity spectrum (2 pi f times the peak\n"
     "                       relative displacement)\n"
     "  -c, --columns LIST   columns: time first, then channels, by number, range\n"
@@ -113,23 +113,37 @@ bool parse(int argc, char** argv, Command& cmd) {
   bool help = false, version = false;
   std::vector<std::string> columns, scales;
   std::string files_from;
+  const CLI::Validator positive(
+      [](std::string& v) {
+        double d = 0;
+        const auto r = std::from_chars(v.data(), v.data() + v.size(), d);
+        if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !std::isfinite(d)) {
+          return v + ": not a number";
+        }
+        return d > 0 ? std::string() : v + ": must be more than 0";
+      },
+      "POSITIVE");
   app.add_flag("-h,--help", help);
   app.add_flag("--version", version);
   app.add_option("-o,--out", cmd.out_dir);
-  auto* q = app.add_option("--q", cmd.q)->check(CLI::PositiveNumber);
+  auto* q = app.add_option("--q", cmd.q)->check(positive);
   auto* z = app.add_option("--damping", cmd.zeta)->check(CLI::Range(0.0, 0.999999));
   q->excludes(z);
-  app.add_option("--fmin", cmd.fmin)->check(CLI::PositiveNumber);
-  app.add_option("--fmax", cmd.fmax)->check(CLI::PositiveNumber);
+  app.add_option("--fmin", cmd.fmin)->check(positive);
+  app.add_option("--fmax", cmd.fmax)->check(positive);
   auto* oct = app.add_option("--octave", cmd.octave)->check(CLI::Range(1u, 1000u));
-  auto* fr = app.add_option("--freqs", cmd.freqs)->check(CLI::PositiveNumber)->delimiter(',');
+  auto* fr = app.add_option("--freqs", cmd.freqs)
+                 ->check(positive)
+                 ->delimiter(',')
+                 ->allow_extra_args(false);
   fr->excludes(oct);
   app.add_option("--kind", cmd.kinds)
       ->check(CLI::IsMember({"maximax", "pos", "neg", "primary", "residual"}))
-      ->delimiter(',');
+      ->delimiter(',')
+      ->allow_extra_args(false);
   app.add_flag("--pv", cmd.pv);
   app.add_option("-c,--columns", columns)->allow_extra_args(false);
-  app.add_option("-r,--rate", cmd.rec.rate)->check(CLI::PositiveNumber);
+  app.add_option("-r,--rate", cmd.rec.rate)->check(positive);
   app.add_option("--scale", scales)->allow_extra_args(false);
   app.add_option("--files-from", files_from);
   app.add_option("--summary", cmd.summary);
