@@ -43,7 +43,7 @@ SdofCoefficients sdof_coefficients(Response response, double fn, double zeta, do
   // in long double, the coefficients keep 1e-9 up to rate / fn of several
   // thousand.
   using LD = long double;
-  const LD tl = t, wl = w, zl = zeta;
+  const LD tl = static_cast<LD>(t), wl = static_cast<LD>(w), zl = static_cast<LD>(zeta);
   const LD wdl = wl * std::sqrt(1 - zl * zl);
   const LD el = std::exp(-zl * wl * tl), kl = wdl * tl;
   const LD cl = el * std::cos(kl), sl = el * std::sin(kl), e2l = el * el;
@@ -60,31 +60,48 @@ SdofCoefficients sdof_coefficients(Response response, double fn, double zeta, do
   return r;
 }
 
+namespace {
+
+// Two lanes in one register (GCC's and Clang's vector extension, which every
+// target of this build has): each lane's arithmetic is that of a scalar, so
+// the results do not depend on the lane a filter runs in.
+using V2 = double __attribute__((vector_size(16)));
+constexpr std::size_t kVecs = kLanes / 2;
+static_assert(kLanes % 2 == 0);
+
+}  // namespace
+
 void run_group(FilterGroup& g, const double* x, std::size_t n) {
-  double b0[kLanes], b1[kLanes], b2[kLanes], c1[kLanes], c2[kLanes];
-  double y1[kLanes], y2[kLanes], hi[kLanes], lo[kLanes];
-  for (std::size_t l = 0; l < kLanes; ++l) {
-    b0[l] = g.c[l].b0, b1[l] = g.c[l].b1, b2[l] = g.c[l].b2;
-    c1[l] = g.c[l].c1, c2[l] = g.c[l].c2;
-    y1[l] = g.y1[l], y2[l] = g.y2[l], hi[l] = g.hi[l], lo[l] = g.lo[l];
+  V2 b0[kVecs], b1[kVecs], b2[kVecs], c1[kVecs], c2[kVecs];
+  V2 y1[kVecs], y2[kVecs], hi[kVecs], lo[kVecs];
+  for (std::size_t v = 0; v < kVecs; ++v) {
+    const SdofCoefficients& p = g.c[2 * v];
+    const SdofCoefficients& q = g.c[2 * v + 1];
+    b0[v] = V2{p.b0, q.b0}, b1[v] = V2{p.b1, q.b1}, b2[v] = V2{p.b2, q.b2};
+    c1[v] = V2{p.c1, q.c1}, c2[v] = V2{p.c2, q.c2};
+    y1[v] = V2{g.y1[2 * v], g.y1[2 * v + 1]}, y2[v] = V2{g.y2[2 * v], g.y2[2 * v + 1]};
+    hi[v] = V2{g.hi[2 * v], g.hi[2 * v + 1]}, lo[v] = V2{g.lo[2 * v], g.lo[2 * v + 1]};
   }
   double xm1 = g.x1, xm2 = g.x2;
   for (std::size_t i = 0; i < n; ++i) {
     const double x0 = x[i];
-    for (std::size_t l = 0; l < kLanes; ++l) {
+    for (std::size_t v = 0; v < kVecs; ++v) {
       // The terms that do not wait for the last output first: only one
       // multiplication and one addition lie on the recursion's path.
-      const double y = (b0[l] * x0 + b1[l] * xm1 + b2[l] * xm2 + c2[l] * y2[l]) + c1[l] * y1[l];
-      y2[l] = y1[l];
-      y1[l] = y;
-      hi[l] = y > hi[l] ? y : hi[l];
-      lo[l] = y < lo[l] ? y : lo[l];
+      const V2 y = (b0[v] * x0 + b1[v] * xm1 + b2[v] * xm2 + c2[v] * y2[v]) + c1[v] * y1[v];
+      y2[v] = y1[v];
+      y1[v] = y;
+      hi[v] = y > hi[v] ? y : hi[v];
+      lo[v] = y < lo[v] ? y : lo[v];
     }
     xm2 = xm1;
     xm1 = x0;
   }
-  for (std::size_t l = 0; l < kLanes; ++l) {
-    g.y1[l] = y1[l], g.y2[l] = y2[l], g.hi[l] = hi[l], g.lo[l] = lo[l];
+  for (std::size_t v = 0; v < kVecs; ++v) {
+    for (std::size_t k = 0; k < 2; ++k) {
+      g.y1[2 * v + k] = y1[v][k], g.y2[2 * v + k] = y2[v][k];
+      g.hi[2 * v + k] = hi[v][k], g.lo[2 * v + k] = lo[v][k];
+    }
   }
   g.x1 = xm1;
   g.x2 = xm2;

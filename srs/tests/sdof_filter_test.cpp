@@ -32,7 +32,7 @@ Exact exact_response(const std::vector<double>& x, std::size_t tail, LD fn, LD z
   LD z = 0, v = 0, a_prev = 0;
   const std::size_t n = x.size() + tail;
   for (std::size_t i = 0; i < n; ++i) {
-    const LD a = i < x.size() ? x[i] : 0;
+    const LD a = i < x.size() ? static_cast<LD>(x[i]) : 0;
     {
       // -a(s) = -(alpha + beta s) over the step from the previous sample.
       const LD alpha = a_prev, beta = (a - a_prev) / t;
@@ -118,14 +118,16 @@ TEST(SdofFilter, EqualsExactPiecewiseLinearSolution) {
       // the same tail as the filter's.
       const std::size_t tail =
           zeta > 0 ? 10 * srs::tail_samples(fn, zeta, rate) : srs::tail_samples(fn, zeta, rate);
-      const Ref r = extremes(exact_response(x, tail, fn, zeta, rate), x.size());
+      const Ref r = extremes(
+          exact_response(x, tail, static_cast<LD>(fn), static_cast<LD>(zeta), static_cast<LD>(rate)),
+          x.size());
       const LD scale = std::max(r.p_hi, -r.p_lo);
       SCOPED_TRACE(testing::Message() << "zeta " << zeta);
       expect_near(got[k].primary_hi, r.p_hi, scale, "primary max", fn);
       expect_near(got[k].primary_lo, r.p_lo, scale, "primary min", fn);
       expect_near(got[k].residual_hi, r.r_hi, scale, "residual max", fn);
       expect_near(got[k].residual_lo, r.r_lo, scale, "residual min", fn);
-      const LD w = 2 * kPi * fn;
+      const LD w = 2 * kPi * static_cast<LD>(fn);
       expect_near(pv[k], w * r.disp, w * r.disp, "pseudo-velocity", fn);
     }
   }
@@ -232,7 +234,7 @@ TEST(Grid, TwelfthOctaves) {
   ASSERT_EQ(f.size(), 120u);
   for (std::size_t k = 0; k < f.size(); ++k) {
     const LD want = 10 * std::pow(2.0L, static_cast<LD>(k) / 12);
-    EXPECT_LE(std::fabs(f[k] - want), want * 3.4e-16L) << k;  // 1.5 units in the last place
+    EXPECT_LE(std::fabs(static_cast<LD>(f[k]) - want), want * 3.4e-16L) << k;  // 1.5 units in the last place
   }
 }
 
