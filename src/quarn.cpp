@@ -8,9 +8,8 @@
 #include "message.h"
 #include "pages.h"
 #include "reader.h"
-#include "reorder.h"
+#include "record_analysis.h"
 #include "textfile.h"
-#include "transform.h"
 #include "workspace.h"
 
 namespace {
@@ -68,13 +67,11 @@ void read_int(int& value) {
 // An input of this size holds tens of thousands of records at least.
 constexpr std::size_t kLongInput = std::size_t{1} << 20;
 
-constexpr const char* kOutputNames[] = {nullptr, nullptr, "quarn.out", "fft.out", "psd.out"};
-
 // The output name whose file the input name reaches (the same name, a
 // symbolic link or a hard link to it), or null.
 const char* input_is_an_output(const char* name) {
   for (int slot = kEsd; slot <= kPsd; ++slot) {
-    if (same_file(name, kOutputNames[slot])) return kOutputNames[slot];
+    if (same_file(name, kResultNames[slot])) return kResultNames[slot];
   }
   return nullptr;
 }
@@ -108,7 +105,7 @@ Opened openfiles() {
   const bool input_ok = ws.input.open(ws.filenames[kInput]);
   bool outputs_ok = true;
   for (int slot = kEsd; slot <= kPsd; ++slot) {
-    std::strcpy(ws.filenames[slot], kOutputNames[slot]);
+    std::strcpy(ws.filenames[slot], kResultNames[slot]);
     outputs_ok = ws.files[slot].open(ws.filenames[slot]) && outputs_ok;
   }
 
@@ -129,10 +126,6 @@ Opened openfiles() {
   return Opened::kAll;
 }
 
-void clear(ComplexSample* a, std::uint32_t n) {
-  for (std::uint32_t k = 0; k < n; ++k) a[k] = ComplexSample{0.0f, 0.0f};
-}
-
 // Writes out and closes the three result files; names each one that failed.
 bool close_outputs() {
   bool ok = true;
@@ -150,6 +143,14 @@ int end_of_run(int status) {
   say("\n Press any key to exit.");
   console_flush();
   console_wait_key();
+  // The dialogue is the record of the run: a run whose dialogue was lost
+  // is a failure, even when its result files are whole.
+  if (console_output_failed()) {
+    note(status == 0 ? "standard output could not be written: the dialogue is incomplete, "
+                       "but the three result files are complete."
+                     : "standard output could not be written: the dialogue is incomplete.");
+    return -1;
+  }
   return status;
 }
 
@@ -181,16 +182,7 @@ int main() {
   say("\n Mean removal? 1=yes 2=no \n");
   read_int(ws.choice);
   say("\n");
-  if (ws.choice == 1) meanremoval();
-
-  reorder();
-  // The reorder used the first m/2 entries of work as scratch, the same ones
-  // that the transform's twiddle tables will use; the rest never stopped
-  // being zero.
-  clear(ws.work, ws.m / 2);
-
-  say("\n call function ctfourier ");
-  ctfourier();
+  analyse_record();
 
   // The result files are written out and closed before the closing prompt, so
   // that they are complete while the program waits and a failure can be told.

@@ -291,7 +291,8 @@ TEST(E2eRun, ExampleRecords) {
 }
 
 // Output piped into a command that has already quit (quarn < answers | head):
-// the console is lost, the analysis and its files are not.
+// the console is lost, the analysis and its files are not; the run says so
+// and fails, since its record, the dialogue, is incomplete.
 TEST(E2eRun, ConsoleNobodyReads) {
   TempDir dir;
   std::string record;
@@ -299,7 +300,11 @@ TEST(E2eRun, ConsoleNobodyReads) {
   dir.write("in.txt", record);
   const RunResult r = testutil::run_quarn(dir.path(), "in.txt\n1\n", 10000, true);
   EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("quarn: standard output could not be written: the dialogue is incomplete, "
+                       "but the three result files are complete.\n"),
+            std::string::npos)
+      << r.err;
   for (const char* name : {"quarn.out", "fft.out", "psd.out"}) {
     EXPECT_EQ(dir.size(name), 2048 * 34) << name;
   }

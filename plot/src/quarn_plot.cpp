@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,12 @@
 #include "profile.h"
 #include "raster.h"
 #include "report_page.h"
+#include "result_file.h"
 #include "result_files.h"
 #include "svg_page.h"
 #include "textfile.h"
 #include "verdict.h"
+#include "workspace.h"
 
 namespace {
 
@@ -37,25 +40,13 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
-// Writes data to a temporary name beside `path`, then renames it into place,
-// so that a failed run never leaves half a picture. Returns "" or the reason.
+// Writes data as the result `path` through the file layer: a failed run
+// never leaves half a picture. Returns "" or the reason.
 std::string write_whole(const std::string& path, const std::string& data) {
-  const std::string tmp = path + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (f == nullptr) return "cannot create " + tmp + ": " + std::strerror(errno);
-  const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  const int err = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    std::remove(tmp.c_str());
-    return "cannot write " + tmp + ": " + std::strerror(written ? errno : err);
-  }
-  if (!replace_file(tmp.c_str(), path.c_str())) {
-    const std::string why = std::strerror(errno);
-    std::remove(tmp.c_str());
-    return "cannot rename " + tmp + " to " + path + ": " + why;
-  }
-  return "";
+  ResultFile out;
+  if (!out.open(path)) return out.error();
+  out.write(data);
+  return out.commit() ? "" : out.error();
 }
 
 bool ends_with(const std::string& s, const char* tail) {
@@ -111,7 +102,7 @@ std::string help_footer() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   CLI::App app{"Draws PSDs and spectra of quarn and quarn-psd as a page for a report, and checks "
                "PSDs against a test profile.",
                kName};
@@ -197,6 +188,21 @@ int main(int argc, char** argv) {
     return usage_error("--fmin must be lower than --fmax");
   }
   if (check && profile_path.empty()) return usage_error("--check needs a --profile to check against");
+  // The picture replaces whatever file its name reaches: never an input.
+  if (const std::optional<FileId> out_id = file_id(output)) {
+    std::vector<std::string> inputs = files;
+    if (!profile_path.empty()) inputs.push_back(profile_path);
+    if (!folder.empty()) {
+      for (const int slot : {kEsd, kFft, kPsd}) {
+        inputs.push_back((std::filesystem::path(folder) / kResultNames[slot]).string());
+      }
+    }
+    for (const std::string& in : inputs) {
+      if (file_id(in) == out_id) {
+        return usage_error(output + ": is the input " + in + " itself: it would be lost");
+      }
+    }
+  }
   plot::ReportOptions options;
   options.title = title;
   options.fmin = fmin;
@@ -236,7 +242,7 @@ int main(int argc, char** argv) {
       return fail(folder.empty() ? why : folder + ": " + why);
     }
     if (with_profile) {
-      records.push_back({folder.empty() ? "psd.out" : folder + "/psd.out", spectra.freq, spectra.psd});
+      records.push_back({folder.empty() ? std::string(plot::kPsdFile) : folder + "/" + plot::kPsdFile, spectra.freq, spectra.psd});
     }
   }
   for (const std::string& name : files) {
@@ -307,4 +313,16 @@ int main(int argc, char** argv) {
   if (std::string why = write_whole(output, data); !why.empty()) return fail(why);
   std::printf("%s: wrote %s (%s)\n", kName, output.c_str(), what.c_str());
   return check && !all_pass ? 1 : 0;
+}
+
+int main(int argc, char** argv) {
+  ResultFile::init();
+  int status = run(argc, argv);
+  // The verdicts and the help are the point of some runs: output that
+  // could not be written is a failure.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fprintf(stderr, "%s: standard output: cannot write: %s\n", kName, std::strerror(errno));
+    if (status == 0) status = 1;
+  }
+  return status;
 }

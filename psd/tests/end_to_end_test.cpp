@@ -333,7 +333,7 @@ TEST(EndToEnd, FailedWriteKeepsThePreviousResult) {
            QUARN_PSD_EXE, random},
           dir.path(), "", 60);
   EXPECT_EQ(w.status, 1) << describe(w);
-  EXPECT_NE(w.err.find(random + ": cannot write ./random/quarn.out completely\n"),
+  EXPECT_NE(w.err.find(random + ": cannot write ./random/quarn.out: File too large\n"),
             std::string::npos)
       << describe(w);
   for (const char* f : {"quarn.out", "fft.out", "psd.out"}) {

@@ -382,13 +382,12 @@ Outcome analyse(const Command& cmd, const std::string& path) {
               (cmd.freqs.empty() ? std::to_string(cmd.octave) : "") + "," + shortest(s.peak) + "," +
               shortest(s.peak_time) + "\n";
   }
-  for (const auto& [name, body] : {std::pair{base + ".srs.csv", &text},
-                                   std::pair{base + ".srs.params.csv", &params}}) {
-    ResultFile f;
-    if (!f.open(name)) return fail(f.error());
-    f.write(*body);
-    if (!f.commit()) return fail(f.error());
-  }
+  // The spectrum and its parameters replace an earlier pair together.
+  ResultSet set({base + ".srs.csv", base + ".srs.params.csv"});
+  if (!set.open()) return fail(set.error());
+  set.file(0).write(text);
+  set.file(1).write(params);
+  if (!set.commit()) return fail(set.error());
   for (const ChannelSummary& s : cs) {
     const std::string u = s.unit.empty() ? "" : " " + s.unit;
     out.summary += path + ": " + (nch == 1 ? "" : s.name + ": ") + std::to_string(samples) +
