@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 #include "columns.h"
 #include "sound_file.h"
@@ -13,6 +12,8 @@
 
 namespace record {
 namespace {
+
+constexpr unsigned kMaxColumn = columns::Reader::kMaxColumn;
 
 std::string g7(double v) {
   char b[40];
@@ -42,58 +43,6 @@ std::string unit_of(std::string_view name) {
   const std::size_t at = name.rfind(open);
   if (at == std::string_view::npos || at == 0) return {};
   return std::string(trim(name.substr(at + 1, name.size() - at - 2)));
-}
-
-// The header row's names: fields separated as the column reader separates
-// them, double quotes removed.
-std::vector<std::string> header_fields(std::string_view line) {
-  std::vector<std::string> out;
-  const bool delimited = line.find_first_of(",;") != std::string_view::npos;
-  std::size_t i = 0;
-  while (i <= line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    std::string field;
-    if (i < line.size() && line[i] == '"') {
-      for (++i; i < line.size(); ++i) {
-        if (line[i] == '"') {
-          if (i + 1 < line.size() && line[i + 1] == '"') {
-            field += '"';
-            ++i;
-          } else {
-            ++i;
-            break;
-          }
-        } else {
-          field += line[i];
-        }
-      }
-    }
-    const std::size_t end =
-        delimited ? line.find_first_of(",;", i) : line.find_first_of(" \t", i);
-    const std::size_t stop = end == std::string_view::npos ? line.size() : end;
-    field += std::string(trim(line.substr(i, stop - i)));
-    out.push_back(std::move(field));
-    if (end == std::string_view::npos) break;
-    i = end + 1;
-    if (!delimited) {
-      while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-      if (i == line.size()) break;
-    }
-  }
-  return out;
-}
-
-// The last line before line `data` that is neither blank nor a comment.
-std::string header_line(const std::string& path, std::uint64_t data) {
-  std::ifstream in(path, std::ios::binary);
-  std::string line, last;
-  for (std::uint64_t n = 1; n < data && std::getline(in, line); ++n) {
-    const std::string_view t = trim(line);
-    if (t.empty() || t.front() == '#') continue;
-    last = line;
-  }
-  if (last.size() >= 3 && last.compare(0, 3, "\xEF\xBB\xBF") == 0) last.erase(0, 3);
-  return last;
 }
 
 }  // namespace
@@ -148,6 +97,18 @@ bool split_columns(std::string_view text, std::vector<std::string>& items, std::
         reason = "an empty item";
         return false;
       }
+    }
+    unsigned a = 0, b = 0;
+    const std::size_t dash = item.find('-');
+    if (whole(item, a) && (a < 1 || a > kMaxColumn)) {
+      reason = "column " + item + ": columns are numbered from 1 to " + std::to_string(kMaxColumn);
+      return false;
+    }
+    if (dash != std::string::npos && whole(item.substr(0, dash), a) &&
+        whole(item.substr(dash + 1), b) && (a < 1 || b < a || b > kMaxColumn)) {
+      reason = "columns " + item + ": not a range of columns from 1 to " +
+               std::to_string(kMaxColumn) + ", low to high";
+      return false;
     }
     items.push_back(std::move(item));
     if (i >= text.size()) return true;
@@ -218,7 +179,6 @@ bool Source::open(const std::string& path, const Options& opt) {
   units_.clear();
   rows_ = 0;
   std::vector<unsigned> columns;  // what names_ are: column or channel numbers
-  std::vector<std::string> header;
 
   if (is_sound_file(path)) {
     sound_ = std::make_unique<Sound>();
@@ -235,29 +195,23 @@ bool Source::open(const std::string& path, const Options& opt) {
     for (const unsigned c : columns) names_.push_back("channel" + std::to_string(c));
   } else {
     text_ = std::make_unique<Text>();
-    // The layout from the first data row: how many fields it has, and the
-    // header row above it.
-    unsigned fields = 0;
-    std::uint64_t first_line = 0;
-    {
-      columns::Reader probe(columns::Reader::kDefaultBuffer);
-      std::vector<unsigned> all(columns::Reader::kMaxColumn);
-      for (unsigned c = 0; c < all.size(); ++c) all[c] = c + 1;
-      if (!probe.open(path.c_str(), all)) {
-        error_ = path + ": " + probe.error().message();
+    columns::Options ropt;
+    ropt.decimal_comma = opt.decimal_comma;
+    ropt.skip_bad_lines = opt.skip_bad_lines;
+    columns::Reader& reader = text_->reader;
+    auto start = [&]() {
+      if (!reader.open(path.c_str(), {}, ropt)) {
+        error_ = path + ": " + reader.error().message();
         return false;
       }
-      if (probe.next()) {
-        fields = columns::Reader::kMaxColumn;
-      } else if (probe.error().kind == columns::Error::Kind::kTooFewFields &&
-                 probe.rows() == 0) {
-        fields = probe.error().column - 1;
+      if (!reader.head() && reader.error().kind != columns::Error::Kind::kNone) {
+        error_ = path + (reader.error().line == 0 ? ": " : ":") + reader.error().message();
+        return false;
       }
-      first_line = probe.error().line != 0 ? probe.error().line : probe.line();
-      if (probe.header_lines() != 0 && first_line != 0) {
-        header = header_fields(header_line(path, first_line));
-      }
-    }
+      return true;
+    };
+    if (!start()) return false;
+    std::vector<std::string> header = reader.names();
     auto name_of = [&](unsigned c) {
       return c <= header.size() && !header[c - 1].empty() ? header[c - 1]
                                                           : "column" + std::to_string(c);
@@ -293,12 +247,51 @@ bool Source::open(const std::string& path, const Options& opt) {
       out.push_back(static_cast<unsigned>(at - header.begin() + 1));
       return true;
     };
+    // The time column's number, before the layout is settled: 1 in the
+    // default layout, else the first item (when it is not a header name).
     unsigned time_column = 0;
+    if (opt.columns.empty()) {
+      time_column = 1;
+    } else if (opt.rate == 0) {
+      std::vector<unsigned> first;
+      std::string keep = error_;
+      if (resolve(opt.columns.front(), first)) time_column = first.front();
+      error_ = keep;
+    }
+    // A date-time column does not read as a number: every line then looks
+    // like a header (in column 1), or the first row stops at that column.
+    bool stamps = false;
+    if (time_column != 0) {
+      if (reader.width() == 0) {
+        stamps = true;
+      } else if (time_column != 1) {
+        columns::Reader probe(std::size_t{1} << 16);
+        const unsigned t[] = {time_column};
+        if (probe.open(path.c_str(), t, ropt) && !probe.next() &&
+            probe.error().kind == columns::Error::Kind::kNotANumber &&
+            probe.error().column == time_column) {
+          stamps = true;
+        }
+      }
+    }
+    if (stamps) {
+        ropt.time_columns = {time_column};
+      if (!start()) return false;
+      if (reader.width() == 0 && reader.error().kind == columns::Error::Kind::kNone) {
+        // Not date-times either: read as before, for the reader's own message.
+        ropt.time_columns.clear();
+        if (!start()) return false;
+      }
+      header = reader.names();
+    }
+    // Opened with no column picked: the first data row's columns are.
+    const auto fields = static_cast<unsigned>(reader.width());
     if (opt.columns.empty()) {
       if (fields >= 2 || opt.rate == 0) {
         time_column = 1;
         for (unsigned c = 2; c <= std::max(fields, 2u); ++c) columns.push_back(c);
       } else {
+        time_column = 0;
         columns.push_back(1);  // one column, at the rate given
       }
       if (opt.rate > 0 && time_column != 0) {
@@ -310,6 +303,7 @@ bool Source::open(const std::string& path, const Options& opt) {
       for (const std::string& item : opt.columns) {
         if (!resolve(item, picked)) return false;
       }
+      time_column = 0;
       if (opt.rate == 0) {
         if (picked.size() < 2) {
           error_ = path + ": a channel without a time column needs a rate";
@@ -319,7 +313,8 @@ bool Source::open(const std::string& path, const Options& opt) {
         picked.erase(picked.begin());
       }
       columns = picked;
-      if (std::find(columns.begin(), columns.end(), time_column) != columns.end()) {
+      if (time_column != 0 &&
+          std::find(columns.begin(), columns.end(), time_column) != columns.end()) {
         error_ = path + ": column " + std::to_string(time_column) +
                  " is the time column and cannot be a channel too";
         return false;
@@ -332,13 +327,14 @@ bool Source::open(const std::string& path, const Options& opt) {
     }
     for (const unsigned c : columns) names_.push_back(name_of(c));
     timed_ = time_column != 0;
+    stamped_ = timed_ && stamps;
     std::vector<unsigned> picked;
     if (timed_) picked.push_back(time_column);
     picked.insert(picked.end(), columns.begin(), columns.end());
     text_->width = picked.size();
-    if (!text_->reader.open(path.c_str(), picked)) {
-      error_ = path + ": " + text_->reader.error().message();
-      return false;
+    reader.pick(picked);
+    if (reader.bom() && reader.header_lines() == 0) {
+      notes_ += path + ": a byte-order mark began the file: skipped\n";
     }
     known_rate_ = opt.rate;
     switch (opt.time_unit) {
@@ -403,7 +399,7 @@ std::size_t Source::read(double* values, double* times, std::size_t max) {
     const double* row = t.rows.data() + i * w;
     for (std::size_t c = 0; c < nch; ++c) values[i * nch + c] = row[skip + c] * scale_[c];
     if (!timed_) continue;
-    const double time = row[0] * time_factor_;
+    const double time = stamped_ ? row[0] : row[0] * time_factor_;
     t.steps.add(time, t.lines[i]);
     if (rows_ + i == 0) t_first_ = time;
     t_last_ = time;
@@ -416,6 +412,8 @@ std::size_t Source::read(double* values, double* times, std::size_t max) {
     return 0;
   }
   rows_ += n;
+  bad_lines_ = t.reader.bad_lines();
+  if (bad_lines_ != 0 && first_bad_.empty()) first_bad_ = t.reader.first_bad().message();
   if (n == 0) {
     const columns::Error& e = t.reader.error();
     if (e.kind != columns::Error::Kind::kNone) {

@@ -97,6 +97,10 @@ class Source {
   // The rate when known from the start (a sound file or Options::rate), else 0.
   double known_rate() const { return known_rate_; }
 
+  // Options::decimal_comma, quoted fields, a byte-order mark, bad lines
+  // skipped with Options::skip_bad_lines and numbers beyond the range of a
+  // double refused: as the column reader (columns.h) reads them.
+  //
   // Reads up to max rows: channels() values a row into values, and when times
   // is not null and the record is timed, each row's time (seconds from the
   // first row) into times. Returns the rows read; 0 at the end or on an
@@ -132,6 +136,7 @@ class Source {
   std::vector<std::string> units_;
   std::vector<double> scale_;
   bool timed_ = false;
+  bool stamped_ = false;  // the times are date-times, already in seconds
   bool time_ignored_ = false;
   double known_rate_ = 0;
   double time_factor_ = 1;
