@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -164,6 +165,59 @@ TEST(SrsEndToEnd, FilesFromAndSummary) {
   EXPECT_NE(s.find("\nb.csv,,,,,,,,,failed,"), std::string::npos) << s;
   EXPECT_TRUE(dir.exists("a.srs.csv"));
   EXPECT_FALSE(dir.exists("b.srs.csv"));
+}
+
+// A 16-bit PCM WAV file of interleaved frames.
+std::string wav(const std::vector<std::int16_t>& frames, unsigned channels, unsigned rate) {
+  std::string b;
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  auto u16 = [&](unsigned v) {
+    b += static_cast<char>(v & 0xff);
+    b += static_cast<char>((v >> 8) & 0xff);
+  };
+  const auto data = static_cast<std::uint32_t>(2 * frames.size());
+  b += "RIFF";
+  u32(36 + data);
+  b += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(channels);
+  u32(rate);
+  u32(rate * channels * 2);
+  u16(channels * 2);
+  u16(16);
+  b += "data";
+  u32(data);
+  for (std::int16_t v : frames) u16(static_cast<std::uint16_t>(v));
+  return b;
+}
+
+// A sound file's channels give the spectra of the same samples as text (in
+// full-scale units).
+TEST(SrsEndToEnd, SoundFile) {
+  if (!QUARN_SOUND) GTEST_SKIP() << "built without sound files";
+  TempDir dir;
+  std::vector<std::int16_t> frames;
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    const auto a = static_cast<std::int16_t>(std::lround(20000 * std::exp(-i / 300.0) * std::sin(i * 0.2)));
+    const auto b = static_cast<std::int16_t>(i % 7 * 100 - 300);
+    frames.push_back(a);
+    frames.push_back(b);
+    char line[64];
+    std::snprintf(line, sizeof line, "%.17g %.17g\n", a / 32768.0, b / 32768.0);
+    text += line;
+  }
+  dir.write("s.wav", wav(frames, 2, 8000));
+  dir.write("s.txt", text);
+  ASSERT_EQ(srs_run(dir, {"--fmax", "700", "s.wav"}).status, 0);
+  ASSERT_EQ(srs_run(dir, {"--fmax", "700", "-r", "8000", "-c", "1-2", "-o", "t", "s.txt"}).status, 0);
+  const std::string got = dir.read("s.srs.csv");
+  EXPECT_EQ(got.substr(0, got.find('\n')), "frequency_hz,channel1,channel2");
+  const std::string want = dir.read("t/s.srs.csv");
+  EXPECT_EQ(got.substr(got.find('\n')), want.substr(want.find('\n')));
 }
 
 TEST(SrsEndToEnd, ShockExample) {
