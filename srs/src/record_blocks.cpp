@@ -84,7 +84,9 @@ std::size_t RecordBlocks::read(std::vector<std::vector<double>>& out, std::vecto
 std::string RecordBlocks::notes() const {
   std::string s = src_.notes();
   const double whole = src_.rate();
-  if (src_.known_rate() == 0 && whole > 0 && std::abs(whole - rate_) > 1e-9 * rate_) {
+  // A part in a million moves the spectrum by as much along the frequencies:
+  // less than the rounding of the times in a text file often does.
+  if (src_.known_rate() == 0 && whole > 0 && std::abs(whole - rate_) > 1e-6 * rate_) {
     s += path_ + ": the sample rate of the first " + std::to_string(held_) + " samples, " +
          g7(rate_) + " Hz, is used; over the whole record it is " + g7(whole) + " Hz.\n";
   }

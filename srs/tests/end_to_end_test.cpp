@@ -107,6 +107,28 @@ TEST(SrsEndToEnd, GridAndLowRateNote) {
             "1007.94 to 1600 Hz: their peaks may be underestimated, by up to 19%.\n");
 }
 
+// The filters take the rate of the first 65,536 time steps; a whole record
+// whose rate differs says so.
+TEST(SrsEndToEnd, RateFromTheFirstSteps) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 70000; ++i) {
+    char line[64];
+    // 1 ms steps, then 1.1 ms from row 65,537 on.
+    const double t = i <= 65536 ? i * 0.001 : 65.536 + (i - 65536) * 0.0011;
+    std::snprintf(line, sizeof line, "%.4f %d\n", t, i % 3);
+    text += line;
+  }
+  dir.write("d.txt", text);
+  const RunResult r = srs_run(dir, {"-q", "--freqs", "10", "d.txt"});
+  EXPECT_EQ(r.status, 0) << testutil::describe(r);
+  EXPECT_NE(r.err.find("d.txt: the sample rate of the first 65536 samples, 1000 Hz, is used; over "
+                       "the whole record it is 993.6646 Hz.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(dir.read("d.srs.params.csv").find(",1000,70000,"), std::string::npos);
+}
+
 struct ErrorCase {
   std::vector<std::string> args;
   int status;
