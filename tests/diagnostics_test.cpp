@@ -202,7 +202,7 @@ TEST(Diagnostics, HowMuchIsAnalysed) {
   const Case cases[] = {
       {"a shock after the analysed part", shock, 0,
        "quarn: in.txt: 4000 records read; the first 2048 (a power of two) are analysed: 0 to "
-       "2.047 s of 0 to 3.999 s\n"
+       "2.047 s of 0 to 3.999 s.\n"
        "quarn: in.txt: samples 2048 to 3999, not analysed, hold 97% of the record's sum of "
        "squares; for a shock, quarn-srs gives the shock response spectrum of the whole "
        "record.\n",
