@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "log_axis.h"
 #include "pair_file.h"
 #include "profile.h"
 #include "raster.h"
@@ -196,6 +197,10 @@ int main(int argc, char** argv) {
   if (fmin > 0.0 && fmax > 0.0 && !(fmin < fmax)) {
     return usage_error("--fmin must be lower than --fmax");
   }
+  if (fmin > 0.0 && fmax > 0.0 && !plot::resolvable_range(fmin, fmax)) {
+    return usage_error("--fmin and --fmax: too close together to draw apart (they must differ "
+                       "by more than a part in 10^9)");
+  }
   if (check && profile_path.empty()) return usage_error("--check needs a --profile to check against");
   plot::ReportOptions options;
   options.title = title;
@@ -222,6 +227,9 @@ int main(int argc, char** argv) {
     if (!why.empty()) {
       return fail(profile_path + (bad < f.size() ? ":" + std::to_string(line[bad]) : "") + ": " +
                   why);
+    }
+    if (!std::isfinite(plot::profile_rms(pc.profile))) {
+      return fail(profile_path + ": the profile's rms is beyond the range of a double");
     }
     pc.name = profile_path;
     pc.rms_tolerance = rms_tolerance;

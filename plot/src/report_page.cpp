@@ -78,6 +78,10 @@ std::string render_report(const std::vector<Record>& records, const ProfileCheck
     return "no frequency range to draw: the records hold fewer than two positive frequencies "
            "there";
   }
+  if (!resolvable_range(fmin, fmax)) {
+    return "the frequencies from " + short_number(fmin) + " to " + short_number(fmax) +
+           " Hz are too close together to draw apart (a part in 10^9 at least)";
+  }
   const double lf0 = std::log10(fmin);
   const double lf1 = std::log10(fmax);
 
@@ -85,10 +89,12 @@ std::string render_report(const std::vector<Record>& records, const ProfileCheck
   // profile and its tolerance lines included.
   double lv0 = HUGE_VAL;
   double lv1 = -HUGE_VAL;
-  const auto take = [&](double v) {
-    lv0 = std::min(lv0, std::log10(v));
-    lv1 = std::max(lv1, std::log10(v));
+  const auto take_log = [&](double lv) {
+    if (!std::isfinite(lv)) return;
+    lv0 = std::min(lv0, lv);
+    lv1 = std::max(lv1, lv);
   };
+  const auto take = [&](double v) { take_log(std::log10(v)); };
   for (const Record& r : records) {
     for (std::size_t i = 0; i < r.freq.size(); ++i) {
       const double v = r.psd[i];
@@ -100,15 +106,14 @@ std::string render_report(const std::vector<Record>& records, const ProfileCheck
     const double a = std::max(fmin, p.fmin());
     const double b = std::min(fmax, p.fmax());
     if (a <= b) {
-      const double down = std::pow(10.0, check->tolerance.below / 10.0);
-      const double up = std::pow(10.0, check->tolerance.above / 10.0);
       std::vector<double> levels = {profile_at(p, a), profile_at(p, b)};
       for (const Breakpoint& bp : p.points) {
         if (bp.freq >= a && bp.freq <= b) levels.push_back(bp.psd);
       }
+      // In logs: a limit beyond the double range still has a place.
       for (const double v : levels) {
-        take(v * down);
-        take(v * up);
+        take_log(std::log10(v) + check->tolerance.below / 10.0);
+        take_log(std::log10(v) + check->tolerance.above / 10.0);
       }
     }
   }
@@ -121,6 +126,8 @@ std::string render_report(const std::vector<Record>& records, const ProfileCheck
   const double pad = 0.04 * (lv1 - lv0);
   lv0 -= pad;
   lv1 += pad;
+  // Levels beyond the double range are drawn on the frame.
+  clamp_log_range(lv0, lv1);
 
   // Step 3: the layout.
   const int rows = static_cast<int>(records.size()) + (check != nullptr ? 1 : 0);

@@ -264,3 +264,87 @@ TEST(PlotEndToEnd, BadFilesLeaveThePictureAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every number in the page's attributes is finite: no "nan" or "inf" among
+// the coordinates.
+bool finite_attributes(const XmlElement& root) {
+  std::vector<const XmlElement*> all = all_below(root);
+  all.push_back(&root);
+  for (const XmlElement* e : all) {
+    for (const auto& [key, value] : e->attrs) {
+      if (key == "class" || key == "id" || key == "font-family") continue;
+      if (value.find("nan") != std::string::npos || value.find("inf") != std::string::npos) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+TEST(PlotEndToEnd, ExtremeValuesAndNamesGiveAWellFormedPageOrAnError) {
+  const std::string flat = "frequency_hz,psd\n20,1\n1000,1\n";
+  struct Case {
+    const char* what;
+    std::string file;     // its name and content
+    std::string content;
+    std::vector<std::string> args;
+    int status;
+    const char* err_part;  // a part of the message, "" when none is expected
+  };
+  const Case cases[] = {
+      {"subnormal value", "a.csv", "frequency_hz,psd\n1,1\n2,5e-324\n", {}, 0, ""},
+      {"largest values", "a.csv", "frequency_hz,psd\n1,1e308\n2,1e308\n", {}, 0, ""},
+      {"306 decades", "a.csv", "frequency_hz,psd\n1,1e306\n2,1\n", {}, 0, ""},
+      {"frequencies 1e-320 to 1e308", "a.csv", "frequency_hz,psd\n1e-320,1\n1e308,2\n", {}, 0, ""},
+      {"subnormal profile", "a.csv", flat, {"--profile", "p.txt"}, 1,
+       "p.txt:1: the PSD is too small to compute with"},
+      {"profile rms beyond a double", "a.csv", flat, {"--profile", "q.txt"}, 1,
+       "q.txt: the profile's rms is beyond the range of a double"},
+      {"view narrower than a double resolves", "a.csv", flat,
+       {"--fmin", "100", "--fmax", "100.00000000000001"}, 2, "too close together"},
+      {"lines too close together", "a.csv", "frequency_hz,psd\n100,1\n100.00000000000001,2\n", {},
+       1, "too close together"},
+      {"control characters in the title", "a.csv", flat, {"--title", "a\x01" "b\x1b[31m\x7f"}, 0, ""},
+      {"a file name that is not UTF-8", "caf\xe9.psd.csv", flat, {}, 0, ""},
+      {"a title that is not UTF-8", "a.csv", flat, {"--title", "\xff\xfe<&>\xc3"}, 0, ""},
+      {"a surrogate and a non-character", "a.csv", flat, {"--title", "\xed\xa0\x80 \xef\xbf\xbf"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file(dir.at(c.file), c.content);
+    write_file(dir.at("p.txt"), "20 4.9e-324\n1000 1e300\n");
+    write_file(dir.at("q.txt"), "20 1e-300\n1000 1e300\n");
+    std::vector<std::string> argv = {QUARN_PLOT_EXE};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.push_back(c.file);
+    argv.push_back("page.svg");
+    const RunResult r = run_program(argv, dir.path(), "", 20000);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+    if (c.status != 0) {
+      EXPECT_FALSE(file_exists(dir.at("page.svg")));
+      continue;
+    }
+    XmlElement root;
+    ASSERT_EQ(plottest::parse_xml(read_file(dir.at("page.svg")), root), "");
+    EXPECT_TRUE(finite_attributes(root));
+  }
+}
+
+TEST(PlotEndToEnd, TitleEscapesAreVisible) {
+  TempDir dir;
+  write_file(dir.at("a.csv"), "frequency_hz,psd\n20,1\n1000,1\n");
+  const RunResult r = run_program({QUARN_PLOT_EXE, "--title", "t\x01\xe9 caf\xc3\xa9", "a.csv", "p.svg"},
+                                  dir.path(), "", 20000);
+  ASSERT_EQ(r.status, 0) << r.err;
+  XmlElement root;
+  ASSERT_EQ(plottest::parse_xml(read_file(dir.at("p.svg")), root), "");
+  // A control character and a stray byte as their values; UTF-8 as it is.
+  EXPECT_TRUE(has(texts(root), "t\\x01\\xE9 caf\xc3\xa9"));
+}
+
+}  // namespace
