@@ -348,3 +348,132 @@ TEST(PlotEndToEnd, TitleEscapesAreVisible) {
 }
 
 }  // namespace
+
+namespace {
+
+// A PSD file of quarn-psd's form: -6 dB/octave (400/f^2) on lines 10 Hz
+// apart from 0 to `top` Hz, one column per channel times its factor.
+std::string falling_psd(const std::string& header, const std::vector<double>& factors, int top,
+                        double edge_factor = 1.0) {
+  std::string s = header + "\n";
+  for (int f = 0; f <= top; f += 10) {
+    s += std::to_string(f);
+    for (const double k : factors) {
+      const double p = f == 0 ? 0.0 : 400.0 / (f * f) * k * (f == 2000 ? edge_factor : 1.0);
+      char buf[40];
+      std::snprintf(buf, sizeof buf, ",%.17g", p);
+      s += buf;
+    }
+    s += "\n";
+  }
+  return s;
+}
+
+TEST(PlotEndToEnd, ChannelsParamsAndTheSummaryFile) {
+  TempDir dir;
+  write_file(dir.at("fall.txt"), "20 1\n2000 1e-4\n");
+  // Two channels, one of a name CSV must quote; its params file gives g.
+  write_file(dir.at("two.psd.csv"), falling_psd("frequency_hz,\"x,1\",y", {1.0, 4.0}, 2500));
+  write_file(dir.at("two.psd.params.csv"),
+             "channel,unit,rate_hz,samples,window,nperseg,overlap,noverlap,segments,dof,df_hz,average\n"
+             "\"x,1\",g,5000,100000,hann,500,0.5,250,399,798,10,mean\n"
+             "y,g,5000,100000,hann,500,0.5,250,399,798,10,mean\n");
+  // Half the band, and a line 10 dB strong at 2000 Hz, of the same analysis.
+  write_file(dir.at("half.psd.csv"), falling_psd("frequency_hz,psd", {1.0}, 1000));
+  write_file(dir.at("edge.psd.csv"), falling_psd("frequency_hz,psd", {1.0}, 2500, 10.0));
+  for (const char* name : {"half.psd.params.csv", "edge.psd.params.csv"}) {
+    write_file(dir.at(name),
+               "channel,unit,rate_hz,samples,window,nperseg,overlap,noverlap,segments,dof,df_hz,average\n"
+               "psd,g,5000,100000,hann,500,0.5,250,399,798,10,mean\n");
+  }
+  const RunResult r =
+      run_program({QUARN_PLOT_EXE, "--profile", "fall.txt", "--check", "--fmin", "25", "--fmax",
+                   "1990", "--summary", "sum.csv", "two.psd.csv", "half.psd.csv", "edge.psd.csv",
+                   "page.svg"},
+                  dir.path(), "", 30000);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("two.psd.csv: x,1: pass: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("half.psd.csv: FAIL: covers 0 to 1000 Hz of 20 to 2000 Hz; "), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - 21), "\n1 of 4 records pass\n") << r.out;
+
+  // The summary, as Python's csv module reads it.
+  const RunResult py = run_program(
+      {"/usr/bin/python3", "-c",
+       "import csv,sys\n"
+       "for row in csv.DictReader(open('sum.csv', newline='')):\n"
+       "  print('|'.join([row['file'], row['channel'], row['lines'], row['verdict'], row['reason'],"
+       " '%.2f' % float(row['rms_db']) if row['rms_db'] else '-', '%.3g' % float(row['outside_pct'])]))\n"},
+      dir.path(), "", 30000);
+  ASSERT_EQ(py.status, 0) << py.err;
+  // -6 dB/octave at 10 Hz lines: +0.17 dB (the band tests work it out); y
+  // is 4 times as strong: +6.02 dB more. The 2000 Hz line's 5 Hz are 5 of
+  // 1980 Hz of band: 0.253%.
+  EXPECT_EQ(py.out,
+            "two.psd.csv|x,1|199|pass||0.17|0\n"
+            "two.psd.csv|y|199|fail|100.0% of the band outside -3/+3 dB (0% allowed); rms +6.19 dB (1 dB allowed)|6.19|100\n"
+            "half.psd.csv|psd|99|fail|covers 0 to 1000 Hz of 20 to 2000 Hz|0.13|0\n"
+            "edge.psd.csv|psd|199|fail|0.3% of the band outside -3/+3 dB (0% allowed)|0.17|0.253\n");
+
+  // The page: units from the params files, the parameters, the names, and
+  // the lines outside the view counted at its edges.
+  XmlElement root;
+  ASSERT_EQ(plottest::parse_xml(read_file(dir.at("page.svg")), root), "");
+  const std::vector<std::string> t = texts(root);
+  EXPECT_TRUE(has(t, "PSD (g^2/Hz)"));
+  EXPECT_TRUE(has(t, "analysis: hann, df 10 Hz, nperseg 500, 399 segments (798 dof), rate 5000 Hz, "
+                     "100000 samples"))
+      << read_file(dir.at("page.svg"));
+  // y is outside everywhere: its 20 Hz line left of the view, its 2000 Hz
+  // line and edge's right of it.
+  EXPECT_TRUE(has(t, "\xe2\x97\x80 1 outside"));
+  EXPECT_TRUE(has(t, "2 outside \xe2\x96\xb6"));
+  const XmlElement* legend = find_class(root, "g", "legend");
+  ASSERT_NE(legend, nullptr);
+  std::string names;
+  for (const XmlElement* e : all_below(*legend)) {
+    const std::string* c = e->attr("class");
+    if (c != nullptr && *c == "name") names += e->text + "|";
+  }
+  // Failing records first.
+  EXPECT_EQ(names, " two.psd.csv: y| half.psd.csv| edge.psd.csv| two.psd.csv: x,1|");
+
+  // --units names the unit whatever the files say.
+  const RunResult u = run_program({QUARN_PLOT_EXE, "--units", "m/s^2", "two.psd.csv", "u.svg"},
+                                  dir.path(), "", 30000);
+  ASSERT_EQ(u.status, 0) << u.err;
+  EXPECT_NE(read_file(dir.at("u.svg")).find(">PSD (m/s^2^2/Hz)<"), std::string::npos);
+}
+
+TEST(PlotEndToEnd, RuleOptionErrors) {
+  TempDir dir;
+  write_file(dir.at("fall.txt"), "20 1\n2000 1e-4\n");
+  write_file(dir.at("a.psd.csv"), falling_psd("frequency_hz,psd", {1.0}, 2500));
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{"--band", "20:100", "a.psd.csv"}, "quarn-plot: --band needs a --profile to check against\n"},
+      {{"--profile", "fall.txt", "--band", "10:100", "a.psd.csv"},
+       "quarn-plot: --band 10:100: reaches beyond the profile's band, 20 to 2000 Hz\n"},
+      {{"--profile", "fall.txt", "--band", "100-200", "a.psd.csv"},
+       "quarn-plot: --band 100-200: must be F1:F2 in Hz\n"},
+      {{"--profile", "fall.txt", "--band", "200:100", "a.psd.csv"},
+       "quarn-plot: --band 200:100: must have 0 < F1 < F2\n"},
+      {{"--profile", "fall.txt", "--allow", "101", "a.psd.csv"}, "quarn-plot: --allow: Value 101 not in range"},
+      {{"--summary", "s.csv", "a.psd.csv"}, "quarn-plot: --summary needs a --profile to check against\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[c.args.size() - 2]);
+    std::vector<std::string> argv = {QUARN_PLOT_EXE};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_program(argv, dir.path(), "", 30000);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    EXPECT_FALSE(file_exists(dir.at("spectra.svg")));
+  }
+}
+
+}  // namespace
