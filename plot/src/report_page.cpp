@@ -458,7 +458,9 @@ std::string render_report(const std::vector<Record>& records, const ProfileCheck
   const double swatch = 36.0;
   double natural = 0.0;
   for (const Entry& e : entries) {
-    natural = std::max(natural, swatch + text_width(e.word + " " + e.name, kFont) + 16.0);
+    for (const std::string& line : {e.word + " " + e.name, e.detail, e.params}) {
+      natural = std::max(natural, swatch + text_width(line, kFont) + 16.0);
+    }
   }
   // Many entries go into two columns at least, their names shortened.
   const int columns = std::clamp(static_cast<int>(text_room / std::max(natural, 1.0)),
