@@ -486,7 +486,12 @@ std::string render_report(const std::vector<Record>& records, const ProfileCheck
   }
   if (common_params && !all_params.begin()->empty()) header_rows.push_back("analysis: " + *all_params.begin());
   if (!folder.empty()) header_rows.push_back("files in " + folder);
-  const int legend_h = static_cast<int>(header_rows.size()) * kLegendRow +
+  // Wrapped, each line after the profile's swatch.
+  std::vector<std::string> header_lines;
+  for (const std::string& row : header_rows) {
+    for (const std::string& l : wrap_text(row, text_room - swatch, kFont)) header_lines.push_back(l);
+  }
+  const int legend_h = static_cast<int>(header_lines.size()) * kLegendRow +
                        entry_rows * lines_per_entry * kLegendRow + 8;
 
   // Step 4: the layout: the panels at the page's height, the page taller
@@ -531,14 +536,13 @@ std::string render_report(const std::vector<Record>& records, const ProfileCheck
   // Step 5: the legend.
   put(svg, "<g class=\"legend\">\n");
   int y = fr.bottom + 52 + kLegendRow / 2;
-  for (std::size_t i = 0; i < header_rows.size(); ++i) {
+  for (std::size_t i = 0; i < header_lines.size(); ++i) {
     if (i == 0 && check != nullptr) {
       put(svg, "<line class=\"profile\" x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\"/>\n", text_left, y,
           text_left + 28, y);
     }
-    const double x = text_left + (i == 0 && check != nullptr ? swatch : 0.0);
-    put(svg, "<text x=\"%.0f\" y=\"%d\" dy=\"0.35em\">%s</text>\n", x, y,
-        escaped(shorten_middle(header_rows[i], text_room - (x - text_left), kFont)).c_str());
+    put(svg, "<text x=\"%.0f\" y=\"%d\" dy=\"0.35em\">%s</text>\n", text_left + swatch, y,
+        escaped(header_lines[i]).c_str());
     y += kLegendRow;
   }
   for (std::size_t j = 0; j < entries.size(); ++j) {
