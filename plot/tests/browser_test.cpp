@@ -51,6 +51,7 @@ TEST(PlotBrowser, ScreenshotShowsThreeFramedPanels) {
   write_file(dir.at("quarn.out"), esd);
   const RunResult p = run_program({QUARN_PLOT_EXE}, dir.path(), "", 30000);
   ASSERT_EQ(p.status, 0) << p.err;
+  ASSERT_EQ(plottest::page_error(testutil::read_file(dir.at("spectra.svg"))), "");
 
   using namespace plot::layout;
   const std::string size = std::to_string(kWidth) + "," + std::to_string(kHeight);
@@ -90,6 +91,7 @@ TEST(PlotBrowser, ReportPageShowsFrameProfileAndMarks) {
   const RunResult p = run_program({QUARN_PLOT_EXE, "--profile", "flat.txt", "res.psd.csv", "-o", "report.svg"},
                           dir.path(), "", 30000);
   ASSERT_EQ(p.status, 0) << p.err;
+  ASSERT_EQ(plottest::page_error(testutil::read_file(dir.at("report.svg"))), "");
 
   const RunResult c = run_program({"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu",
                            "--disable-background-networking", "--no-first-run",

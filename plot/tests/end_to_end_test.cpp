@@ -194,7 +194,7 @@ TEST(PlotEndToEnd, OutputNameAndOptions) {
     EXPECT_EQ(r.out.rfind(c.out_starts, 0), 0u) << r.out;
     EXPECT_EQ(r.err.rfind(c.err_starts, 0), 0u) << r.err;
   }
-  EXPECT_TRUE(file_exists(dir.at("pic.svg")));
+  EXPECT_EQ(plottest::page_error(read_file(dir.at("pic.svg"))), "");
   EXPECT_FALSE(file_exists(dir.at("spectra.svg")));
 }
 
@@ -208,6 +208,7 @@ TEST(PlotEndToEnd, FolderOfResultFiles) {
   for (const char* f : {"quarn.out", "fft.out", "psd.out"}) write_file(dir.at(std::string("rec/") + f), three);
   RunResult r = run_program({QUARN_PLOT_EXE, "rec", "rec.svg"}, dir.path(), "", 30000);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(plottest::page_error(read_file(dir.at("rec.svg"))), "");
   EXPECT_EQ(r.out, "quarn-plot: wrote rec.svg (FFT magnitude, PSD and ESD of 3 lines)\n");
   EXPECT_NE(read_file(dir.at("rec.svg")).find("<title>Spectra of rec: fft.out, psd.out, quarn.out (3 lines each)</title>"),
             std::string::npos);
@@ -217,6 +218,7 @@ TEST(PlotEndToEnd, FolderOfResultFiles) {
   write_file(dir.at("flat.txt"), "0.5 2\n1 2\n");
   r = run_program({QUARN_PLOT_EXE, "--profile", "flat.txt", "rec", "rec.svg"}, dir.path(), "", 30000);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(plottest::page_error(read_file(dir.at("rec.svg"))), "");
   EXPECT_EQ(r.out.rfind("rec/psd.out: FAIL: 50.0% of 2 lines from 0.5 to 1 Hz within -3/+3 dB (1 above, "
                         "by up to 0.01 dB); lowest 0.00 dB at 0.5 Hz, highest +3.01 dB at 1 Hz;", 0),
             0u)
@@ -443,6 +445,7 @@ TEST(PlotEndToEnd, ChannelsParamsAndTheSummaryFile) {
   const RunResult u = run_program({QUARN_PLOT_EXE, "--units", "m/s^2", "two.psd.csv", "u.svg"},
                                   dir.path(), "", 30000);
   ASSERT_EQ(u.status, 0) << u.err;
+  EXPECT_EQ(plottest::page_error(read_file(dir.at("u.svg"))), "");
   EXPECT_NE(read_file(dir.at("u.svg")).find(">PSD (m/s^2^2/Hz)<"), std::string::npos);
 }
 

@@ -66,6 +66,7 @@ class PlotReport : public testing::Test {
   // blue and, when given, other colours.
   static RunResult check_png(const std::string& png, const std::string& svg, int width, int height,
                              const std::vector<std::string>& colours) {
+    EXPECT_EQ(plottest::page_error(read_file(svg)), "");
     const plottest::PageFrame f = plottest::page_frame(read_file(svg));
     EXPECT_EQ(f.height, height);
     std::vector<std::string> argv = {"/usr/bin/python3", PLOT_SCREENSHOT_CHECK, png,
@@ -109,6 +110,7 @@ TEST_F(PlotReport, CheckPassesWithinToleranceAndFailsSixDecibelsStrong) {
     const RunResult r = plot(args);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.err, "");
+    EXPECT_EQ(plottest::page_error(read_file(dir_->at("report.svg"))), "");
     const std::vector<std::string> out = lines_of(r.out);
     ASSERT_EQ(out.size(), c.files.size() + 2) << r.out;
     for (std::size_t i = 0; i < c.files.size(); ++i) {
@@ -134,6 +136,7 @@ TEST_F(PlotReport, CheckPassesWithinToleranceAndFailsSixDecibelsStrong) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.rfind("run2.psd.csv: pass: 100.0% of 246 lines from 20 to 1000 Hz within -3/+9 dB", 0), 0u)
       << r.out;
+  EXPECT_EQ(plottest::page_error(read_file(dir_->at("report.svg"))), "");
 }
 
 TEST_F(PlotReport, PngShowsThePanelTheProfileAndTheRecords) {

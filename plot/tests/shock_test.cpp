@@ -96,6 +96,7 @@ TEST(PlotShock, VerdictOnTheUnequalTolerance) {
     const RunResult r = s.plot({"--profile", "req.txt", "--tolerance", "-3:+6", "--check",
                                 "--summary", "sum.csv", "run.srs.csv", "page.svg"});
     EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(plottest::page_error(read_file(s.dir.at("page.svg"))), "");
     const std::string line = r.out.substr(0, r.out.find('\n'));
     EXPECT_EQ(line.rfind(c.verdict, 0), 0u) << line;
     EXPECT_NE(line.find(c.levels), std::string::npos) << line;

@@ -205,6 +205,13 @@ std::string parse_xml(const std::string& doc, XmlElement& root) {
   return XmlReader(doc).document(root);
 }
 
+std::string page_error(const std::string& svg) {
+  XmlElement root;
+  const std::string why = parse_xml(svg, root);
+  if (!why.empty()) return why;
+  return root.name == "svg" ? "" : "the root element is " + root.name + ", not svg";
+}
+
 PageFrame page_frame(const std::string& svg) {
   PageFrame f;
   XmlElement root;
