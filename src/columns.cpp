@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "excerpt.h"
 #include "numscan.h"
@@ -14,15 +20,178 @@ namespace {
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 constexpr bool is_delim(char c) { return c == ',' || c == ';'; }
 constexpr bool is_sep(char c) { return is_blank(c) || is_delim(c); }
+constexpr bool is_dc_sep(char c) { return c == ';' || c == '\t'; }
+constexpr bool is_digit(char c) { return static_cast<unsigned char>(c) - 48u < 10u; }
 
 const char* skip_blanks(const char* p, const char* last) {
   while (p != last && is_blank(*p)) ++p;
   return p;
 }
 
+const char* trim_back(const char* first, const char* last) {
+  while (last != first && is_blank(last[-1])) --last;
+  return last;
+}
+
 const char* field_end(const char* p, const char* last) {
   while (p != last && !is_sep(*p)) ++p;
   return p;
+}
+
+const char* dc_field_end(const char* p, const char* last) {
+  while (p != last && !is_dc_sep(*p)) ++p;
+  return p;
+}
+
+// The quote closing the field opened by the quote at q ("" inside is a quote),
+// or last when none does.
+const char* closing_quote(const char* q, const char* last) {
+  for (const char* p = q + 1; p != last; ++p) {
+    if (*p != '"') continue;
+    if (p + 1 == last || p[1] != '"') return p;
+    ++p;
+  }
+  return last;
+}
+
+std::string unquote(const char* first, const char* last) {
+  std::string s;
+  for (const char* p = first; p != last; ++p) {
+    s += *p;
+    if (*p == '"' && p + 1 != last && p[1] == '"') ++p;
+  }
+  return s;
+}
+
+// A number filling [first, last) exactly.
+bool scan_exact(const char* first, const char* last, double& v) {
+  const numscan::Result r = numscan::scan(first, last, v);
+  return r.status == numscan::Status::kOk && r.next == last;
+}
+
+// The same with a comma for the decimal sign; a point is refused, so that a
+// thousands separator is never read as one.
+bool scan_decimal_comma(const char* first, const char* last, double& v) {
+  const auto n = static_cast<std::size_t>(last - first);
+  char small[64];
+  std::string large;
+  char* t = small;
+  if (n > sizeof small) {
+    large.resize(n);
+    t = large.data();
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (first[i] == '.') return false;
+    t[i] = first[i] == ',' ? '.' : first[i];
+  }
+  return scan_exact(t, t + n, v);
+}
+
+// Reads n digits at p; false when they are not there.
+bool take_digits(const char*& p, const char* last, int n, int& v) {
+  v = 0;
+  for (int i = 0; i < n; ++i, ++p) {
+    if (p == last || !is_digit(*p)) return false;
+    v = v * 10 + (*p - '0');
+  }
+  return true;
+}
+
+// Days from 1970-01-01 to y-m-d in the proleptic Gregorian calendar.
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+}  // namespace
+
+// An ISO 8601 date-time at p: YYYY-MM-DD, T (or t, or one blank), hh:mm:ss,
+// a fraction after '.' (or ',' when comma is set), then Z or an offset
+// +hh, +hhmm, +hh:mm. Returns the end, or nullptr when p holds none.
+static const char* scan_stamp(const char* p, const char* last, bool comma, std::int64_t& sec,
+                              std::int64_t& atto) {
+  int y, mo, d, h, mi, s;
+  if (!take_digits(p, last, 4, y) || p == last || *p++ != '-') return nullptr;
+  if (!take_digits(p, last, 2, mo) || p == last || *p++ != '-') return nullptr;
+  if (!take_digits(p, last, 2, d) || p == last) return nullptr;
+  if (*p != 'T' && *p != 't' && *p != ' ') return nullptr;
+  ++p;
+  if (!take_digits(p, last, 2, h) || p == last || *p++ != ':') return nullptr;
+  if (!take_digits(p, last, 2, mi) || p == last || *p++ != ':') return nullptr;
+  if (!take_digits(p, last, 2, s)) return nullptr;
+  static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (mo < 1 || mo > 12 || d < 1 || d > kMonthDays[mo - 1] + (mo == 2 && leap(y)) || h > 23 ||
+      mi > 59 || s > 60) {
+    return nullptr;
+  }
+  atto = 0;
+  if (p != last && (*p == '.' || (comma && *p == ','))) {
+    ++p;
+    if (p == last || !is_digit(*p)) return nullptr;
+    std::int64_t scale = 100'000'000'000'000'000;  // 1e17: the first digit's unit
+    for (; p != last && is_digit(*p); ++p) {
+      atto += (*p - '0') * scale;  // digits beyond attoseconds add nothing
+      scale /= 10;
+    }
+  }
+  std::int64_t offset = 0;  // seconds east of UTC
+  if (p != last && (*p == 'Z' || *p == 'z')) {
+    ++p;
+  } else if (p != last && (*p == '+' || *p == '-')) {
+    const bool west = *p++ == '-';
+    int oh = 0, om = 0;
+    if (!take_digits(p, last, 2, oh)) return nullptr;
+    if (p != last && *p == ':') {
+      ++p;
+      if (!take_digits(p, last, 2, om)) return nullptr;
+    } else if (p != last && is_digit(*p) && !take_digits(p, last, 2, om)) {
+      return nullptr;
+    }
+    if (oh > 23 || om > 59) return nullptr;
+    offset = (oh * 3600 + om * 60) * (west ? -1 : 1);
+  }
+  sec = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 +
+        h * 3600 + mi * 60 + s - offset;
+  return p;
+}
+
+namespace {
+
+// Seconds from (s0, a0) to (s, a), correctly rounded: the difference is made
+// exactly in whole seconds and attoseconds, then converted from its decimal text.
+double seconds_between(std::int64_t s, std::int64_t a, std::int64_t s0, std::int64_t a0) {
+  constexpr std::int64_t kAtto = 1'000'000'000'000'000'000;
+  std::int64_t ds = s - s0;
+  std::int64_t da = a - a0;  // |da| < 1e18
+  if (ds > 0 && da < 0) {
+    --ds;
+    da += kAtto;
+  } else if (ds < 0 && da > 0) {
+    ++ds;
+    da -= kAtto;
+  }
+  const bool negative = ds < 0 || da < 0;
+  char text[48];
+  char* o = text;
+  if (negative) *o++ = '-';
+  o = std::to_chars(o, text + 24, negative ? -ds : ds).ptr;
+  *o++ = '.';
+  const std::int64_t frac = negative ? -da : da;
+  for (std::int64_t unit = kAtto / 10; unit != 0; unit /= 10) *o++ = static_cast<char>('0' + frac / unit % 10);
+  double v = 0;
+  numscan::scan(text, o, v);
+  return v;
+}
+
+bool two_cores() {
+  static const bool two = std::thread::hardware_concurrency() >= 2;
+  return two;
 }
 
 }  // namespace
@@ -44,6 +213,126 @@ std::string Error::message() const {
   return m;
 }
 
+// Whole lines of the buffer parsed ahead of the caller, two stretches at a
+// time, the second on a thread of its own; the rows are then served in order.
+// The threads share only the reader's settings, which do not change meanwhile.
+struct Reader::Ahead {
+  // Stretches below this are parsed a row at a time: the hand-over to the
+  // other thread would cost more than it saves.
+  static constexpr std::size_t kMinBytes = std::size_t{64} << 10;
+
+  struct Part {
+    const char* first = nullptr;  // whole lines, each ending in LF
+    const char* last = nullptr;
+    std::size_t width = 0;
+    std::vector<double> values;       // width a row; grows to the most a stretch gave
+    std::vector<std::uint64_t> lines;  // counted from the stretch's start, 1-based
+    std::size_t rows = 0;
+    std::uint64_t nlines = 0;  // lines taken; up to the error's when there is one
+    std::uint64_t blank = 0, comment = 0, bad = 0;
+    Error first_bad;  // its line counted from the stretch's start
+    Error error;      // the error that ends the reading, if any
+    std::vector<Stamp> stamps;
+  };
+
+  explicit Ahead(const Reader& r) : reader(r), thread([this] { run(); }) {}
+  ~Ahead() {
+    {
+      const std::lock_guard<std::mutex> lock(m);
+      quit = true;
+    }
+    cv.notify_all();
+    thread.join();
+  }
+  Ahead(const Ahead&) = delete;
+  Ahead& operator=(const Ahead&) = delete;
+
+  void run() {
+    std::unique_lock<std::mutex> lock(m);
+    for (;;) {
+      cv.wait(lock, [this] { return job != nullptr || quit; });
+      if (quit) return;
+      lock.unlock();
+      parse(reader, *job);
+      lock.lock();
+      job = nullptr;
+      cv.notify_all();
+    }
+  }
+
+  // Parses both stretches, the second on the other thread.
+  void parse_both() {
+    {
+      const std::lock_guard<std::mutex> lock(m);
+      job = &parts[1];
+    }
+    cv.notify_all();
+    parse(reader, parts[0]);
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [this] { return job == nullptr; });
+  }
+
+  static void parse(const Reader& r, Part& part);
+
+  const Reader& reader;
+  Part parts[2];
+  int serving = 2;  // the part being served; 2 when none
+  std::size_t served = 0;
+  std::uint64_t base = 0;  // the line before the served part's first
+  std::mutex m;
+  std::condition_variable cv;
+  Part* job = nullptr;
+  bool quit = false;
+  std::thread thread;  // last: it starts when the rest is ready
+};
+
+void Reader::Ahead::parse(const Reader& r, Part& part) {
+  part.rows = part.nlines = part.blank = part.comment = part.bad = 0;
+  part.first_bad = part.error = Error{};
+  part.stamps.resize(part.width);
+  const std::size_t w = part.width;
+  const char* p = part.first;
+  while (p != part.last) {
+    const char* nl = static_cast<const char*>(
+        std::memchr(p, '\n', static_cast<std::size_t>(part.last - p)));
+    const char* first = p;
+    const char* last = nl;
+    p = nl + 1;
+    ++part.nlines;
+    if (last != first && last[-1] == '\r') --last;
+    const char* q = skip_blanks(first, last);
+    if (q == last) {
+      ++part.blank;
+      continue;
+    }
+    if (*q == '#') {
+      ++part.comment;
+      continue;
+    }
+    if ((part.rows + 1) * w > part.values.size()) {
+      part.values.resize(std::max<std::size_t>(2 * part.values.size(), 1024 * w));
+      part.lines.resize(part.values.size() / w);
+    }
+    double* out = part.values.data() + part.rows * w;
+    Error e;
+    unsigned nfields = 0;
+    const Row row = r.parse_row(first, last, out, part.stamps.data(), nfields, e);
+    if (row == Row::kData) {
+      r.finish_row(out, part.stamps.data());
+      part.lines[part.rows++] = part.nlines;
+      continue;
+    }
+    e.line = part.nlines;
+    if (row == Row::kFatal) e.kind = Error::Kind::kDecimalComma;
+    if (r.options_.skip_bad_lines && row != Row::kFatal) {
+      if (part.bad++ == 0) part.first_bad = std::move(e);
+      continue;
+    }
+    part.error = std::move(e);
+    return;
+  }
+}
+
 Reader::Reader(std::size_t buffer_size)
     : buf_(new char[std::max<std::size_t>(buffer_size, 16)]),
       cap_(std::max<std::size_t>(buffer_size, 16)) {}
@@ -59,29 +348,55 @@ void Reader::close() {
   eof_ = true;
 }
 
-void Reader::start(std::span<const unsigned> picked) {
-  assert(!picked.empty());
+void Reader::start(std::span<const unsigned> picked, const Options& options) {
   pos_ = end_ = buf_.get();
   eof_ = false;
-  began_ = failed_ = skipping_ = false;
-  line_ = header_lines_ = comment_lines_ = blank_lines_ = rows_ = bytes_read_ = 0;
-  error_ = Error{};
+  began_ = headed_ = pending_ = failed_ = skipping_ = bom_ = have_t0_ = false;
+  line_ = header_lines_ = comment_lines_ = blank_lines_ = rows_ = bytes_read_ = bad_lines_ = 0;
+  fields_ = 0;
+  if (ahead_ != nullptr) ahead_->serving = 2;
+  error_ = first_bad_ = Error{};
+  names_.clear();
+  pending_text_.clear();
+  options_ = options;
+  is_time_.clear();
+  for (const unsigned c : options_.time_columns) {
+    assert(c >= 1 && c <= kMaxColumn);
+    if (c >= is_time_.size()) is_time_.resize(c + 1, false);
+    is_time_[c] = true;
+  }
+  pick(picked);
+}
+
+void Reader::pick(std::span<const unsigned> picked) {
+  assert(rows_ == 0);
   slots_.assign(picked.begin(), picked.end());
-  last_column_ = *std::max_element(picked.begin(), picked.end());
-  assert(last_column_ >= 1 && last_column_ <= kMaxColumn);
+  last_column_ = picked.empty() ? 0 : *std::max_element(picked.begin(), picked.end());
+  assert(last_column_ <= kMaxColumn);
   slot_of_.assign(last_column_ + 1, -1);
   // A column picked twice gives the same value in both places: the last slot
-  // is filled, then copied (see parse).
+  // is filled, then copied (see accept).
+  time_slots_.clear();
   for (std::size_t i = 0; i < picked.size(); ++i) {
     assert(picked[i] >= 1);
     slot_of_[picked[i]] = static_cast<int>(i);
+    if (picked[i] < is_time_.size() && is_time_[picked[i]]) time_slots_.push_back(i);
   }
   values_.assign(picked.size(), 0.0);
+  stamps_.assign(picked.size(), Stamp{});
+  t0_.assign(picked.size(), Stamp{});
 }
 
-bool Reader::open(const char* path, std::span<const unsigned> picked) {
+std::vector<std::string> Reader::header_names() const {
+  std::vector<std::string> out;
+  if (names_.empty()) return out;
+  for (const unsigned c : slots_) out.push_back(c <= names_.size() ? names_[c - 1] : std::string());
+  return out;
+}
+
+bool Reader::open(const char* path, std::span<const unsigned> picked, const Options& options) {
   close();
-  start(picked);
+  start(picked, options);
   file_ = std::fopen(path, "rb");
   if (file_ == nullptr) {
     eof_ = true;
@@ -95,9 +410,10 @@ bool Reader::open(const char* path, std::span<const unsigned> picked) {
   return true;
 }
 
-void Reader::open_text(const char* data, std::size_t size, std::span<const unsigned> picked) {
+void Reader::open_text(const char* data, std::size_t size, std::span<const unsigned> picked,
+                       const Options& options) {
   close();
-  start(picked);
+  start(picked, options);
   text_ = data;
   text_left_ = size;
 }
@@ -130,6 +446,10 @@ bool Reader::refill() {
     text_left_ -= n;
     if (text_left_ == 0) eof_ = true;
   }
+  if (bytes_read_ == 0 && n >= 3 && std::memcmp(base, "\xEF\xBB\xBF", 3) == 0) {
+    bom_ = true;
+    pos_ += 3;
+  }
   end_ += n;
   bytes_read_ += n;
   return n != 0;
@@ -146,7 +466,10 @@ bool Reader::fail(Error::Kind kind, unsigned column, const char* first, const ch
   return false;
 }
 
-bool Reader::next() {
+// Takes the next line, without its end, into [first, last) and counts it.
+// kLong: a line that does not fit the buffer, [first, last) its beginning;
+// the rest of it is skipped.
+Reader::Take Reader::take(const char*& first, const char*& last) {
   while (!failed_) {
     const char* nl = pos_ == end_ ? nullptr
                                   : static_cast<const char*>(std::memchr(
@@ -154,110 +477,467 @@ bool Reader::next() {
     if (nl == nullptr) {
       if (skipping_) {
         pos_ = end_;
-        if (!refill()) return false;
+        if (!refill()) return Take::kEnd;
         continue;
       }
       if (!eof_) {
         if (static_cast<std::size_t>(end_ - pos_) == cap_) {
-          // A line that does not fit: a comment or a header is skipped to its
-          // end; a data line cannot be taken.
           ++line_;
-          const char* p = skip_blanks(pos_, end_);
-          if (p != end_ && *p == '#') {
-            ++comment_lines_;
-          } else if (!began_) {
-            ++header_lines_;
-          } else {
-            return fail(Error::Kind::kLineTooLong, 0, pos_, end_,
-                        "line longer than " + std::to_string(cap_) + " bytes");
-          }
+          first = pos_;
+          last = end_;
           skipping_ = true;
           pos_ = end_;
+          return Take::kLong;
         }
         refill();
         continue;
       }
-      if (pos_ == end_) return false;
+      if (pos_ == end_) return Take::kEnd;
       nl = end_;  // the last line, without a line feed
     }
-    const char* first = pos_;
+    first = pos_;
     pos_ = nl == end_ ? end_ : nl + 1;
     if (skipping_) {
       skipping_ = false;
       continue;
     }
     ++line_;
-    const char* last = nl;
+    last = nl;
     if (last != first && last[-1] == '\r') --last;
-    if (parse(first, last)) return true;
+    return Take::kLine;
   }
+  return Take::kEnd;
+}
+
+// Whether the first field of a line (not blank, not a comment) is a value,
+// which makes it a data line rather than a header.
+bool Reader::first_is_value(const char* first, const char* last) const {
+  const bool dc = options_.decimal_comma;
+  const bool timed = is_time_.size() > 1 && is_time_[1];
+  const char* p = skip_blanks(first, last);
+  const char* f = p;
+  const char* fe;
+  if (p != last && *p == '"') {
+    fe = closing_quote(p, last);
+    if (fe == last) return false;
+    f = skip_blanks(p + 1, fe);
+    fe = trim_back(f, fe);
+  } else if (dc) {
+    fe = trim_back(p, dc_field_end(p, last));
+  } else if (timed) {
+    std::int64_t s, a;
+    const char* se = scan_stamp(p, last, false, s, a);
+    return se != nullptr && (se == last || is_sep(*se));
+  } else {
+    fe = field_end(p, last);
+  }
+  if (f == fe) return false;
+  if (timed) {
+    std::int64_t s, a;
+    return scan_stamp(f, fe, dc, s, a) == fe;
+  }
+  double v;
+  return dc ? scan_decimal_comma(f, fe, v) : scan_exact(f, fe, v);
+}
+
+// The fields of a header line as names: split at commas, semicolons and tabs
+// (in the decimal-comma mode at semicolons and tabs) when it has any outside
+// quotes, else at blanks; unquoted, without the blanks around them.
+void Reader::take_names(const char* first, const char* last) {
+  names_.clear();
+  const bool dc = options_.decimal_comma;
+  auto separates = [dc](char c) { return c == ';' || c == '\t' || (!dc && c == ','); };
+  bool delimited = false;
+  for (const char* p = first; p != last && !delimited; ++p) {
+    if (*p == '"') {
+      p = closing_quote(p, last);
+      if (p == last) break;
+    } else {
+      delimited = separates(*p);
+    }
+  }
+  const char* p = skip_blanks(first, last);
+  while (p != last) {
+    const char* fe;
+    std::string name;
+    if (*p == '"') {
+      const char* q = closing_quote(p, last);
+      name = unquote(p + 1, q);
+      fe = q == last ? last : q + 1;
+      while (fe != last && !(delimited ? separates(*fe) : is_blank(*fe))) ++fe;
+    } else {
+      fe = p;
+      while (fe != last && !(delimited ? separates(*fe) : is_blank(*fe))) ++fe;
+      name.assign(p, trim_back(p, fe));
+    }
+    names_.push_back(std::move(name));
+    if (fe == last) break;
+    p = skip_blanks(delimited ? fe + 1 : fe, last);
+    if (delimited && p == last) names_.emplace_back();  // "a,b," names an empty third
+  }
+}
+
+// One data line (not blank, not a comment) without its end, parsed into out
+// (a place per picked column) and stamps (their date-times, before they are
+// made seconds). nfields: the fields counted. kBad and kFatal fill e but its line.
+Reader::Row Reader::parse_row(const char* first, const char* last, double* out, Stamp* stamps,
+                              unsigned& nfields, Error& e) const {
+  const bool dc = options_.decimal_comma;
+  auto bad = [&](Error::Kind kind, unsigned column, const char* a, const char* b,
+                 const char* detail) {
+    e.kind = kind;
+    e.column = column;
+    e.text = quote(a, b);
+    e.detail = detail;
+    return Row::kBad;
+  };
+  const char* p = skip_blanks(first, last);
+  bool digit_comma = false;
+  unsigned col = 1;
+  for (;; ++col) {
+    const int slot = col <= last_column_ ? slot_of_[col] : -1;
+    const bool timed = col < is_time_.size() && is_time_[col];
+    const char* f = p;   // the field's text
+    const char* fe;      // its end
+    const char* after;   // after the field and its closing quote
+    if (p != last && *p == '"') {
+      const char* q = closing_quote(p, last);
+      if (q == last) return bad(Error::Kind::kQuote, col, p, last, "a quote that does not close");
+      f = skip_blanks(p + 1, q);
+      fe = trim_back(f, q);
+      after = q + 1;
+      const char* s = skip_blanks(after, last);
+      if (!(s == last || (dc ? is_dc_sep(*s) : (s != after || is_delim(*s))))) {
+        return bad(Error::Kind::kQuote, col, p, last, "text after the closing quote");
+      }
+    } else if (dc) {
+      after = dc_field_end(p, last);
+      fe = trim_back(p, after);
+    } else if (timed) {
+      std::int64_t s, a;
+      const char* se = scan_stamp(p, last, false, s, a);
+      fe = se != nullptr && (se == last || is_sep(*se)) ? se : field_end(p, last);
+      after = fe;
+    } else if (slot >= 0) {
+      // The common case: the number is scanned where it stands.
+      double v = 0;
+      const numscan::Result r = numscan::scan(p, last, v);
+      if (r.status == numscan::Status::kOk && (r.next == last || is_sep(*r.next)) &&
+          std::isfinite(v)) {
+        out[slot] = v;
+        fe = after = r.next;
+        goto separator;
+      }
+      fe = after = field_end(p, last);
+    } else {
+      fe = after = field_end(p, last);
+    }
+    if (slot >= 0) {
+      if (f == fe) return bad(Error::Kind::kEmptyField, col, f, f, "empty field");
+      if (timed) {
+        Stamp& st = stamps[slot];
+        if (scan_stamp(f, fe, dc, st.sec, st.atto) != fe) {
+          return bad(Error::Kind::kBadTime, col, p, after, "not an ISO 8601 date-time");
+        }
+      } else {
+        double v = 0;
+        if (!(dc ? scan_decimal_comma(f, fe, v) : scan_exact(f, fe, v))) {
+          return bad(Error::Kind::kNotANumber, col, p, after, "not a number");
+        }
+        if (!std::isfinite(v)) {
+          return bad(Error::Kind::kOutOfRange, col, p, after, "beyond the range of a double");
+        }
+        out[slot] = v;
+      }
+    }
+  separator:
+    if (dc) {
+      p = skip_blanks(after, last);
+      if (p == last) break;
+      p = skip_blanks(p + 1, last);
+      if (p == last) break;  // a separator at the end encloses no field
+    } else {
+      p = skip_blanks(after, last);
+      if (p == last) break;
+      if (is_delim(*p)) {
+        if (*p == ',' && p == after && p != first && is_digit(p[-1]) && p + 1 != last &&
+            is_digit(p[1])) {
+          digit_comma = true;
+        }
+        p = skip_blanks(p + 1, last);
+        if (p == last) break;
+      }
+    }
+  }
+  nfields = col;
+  if (!dc && digit_comma) {
+    const auto n = static_cast<std::size_t>(last - first);
+    if (std::memchr(first, ';', n) != nullptr || std::memchr(first, '\t', n) != nullptr ||
+        (!names_.empty() && col > names_.size())) {
+      e.kind = Error::Kind::kDecimalComma;
+      e.column = 0;
+      e.text = quote(first, last);
+      e.detail =
+          "a comma between digits, in a line whose fields are separated by semicolons or "
+          "tabs or that has more fields than the header names: decimal commas need "
+          "--decimal-comma";
+      return Row::kFatal;
+    }
+  }
+  if (col < last_column_) {
+    return bad(Error::Kind::kTooFewFields, col + 1, first, last,
+               "the line ends before this column");
+  }
+  if (fields_ != 0 && col != fields_) {
+    e.kind = Error::Kind::kFieldCount;
+    e.column = 0;
+    e.text = quote(first, last);
+    e.detail = std::to_string(col) + " fields where the first data line has " +
+               std::to_string(fields_);
+    return Row::kBad;
+  }
+  return Row::kData;
+}
+
+// A line skipped, or the end of the reading. Returns false.
+bool Reader::bad_line(Error&& e) {
+  e.line = line_;
+  if (options_.skip_bad_lines && e.kind != Error::Kind::kDecimalComma) {
+    if (bad_lines_++ == 0) first_bad_ = std::move(e);
+    return false;
+  }
+  failed_ = true;
+  error_ = std::move(e);
   return false;
 }
 
-// One line without its end. True for a data row (values_ filled); false for a
-// skipped line or an error (failed_ set).
-bool Reader::parse(const char* first, const char* last) {
-  const char* p = skip_blanks(first, last);
-  if (p == last) {
-    ++blank_lines_;
-    return false;
+// Parses a data line into values_. True for a row; false for a line skipped
+// or an error (failed_ set).
+bool Reader::accept(const char* first, const char* last) {
+  Error e;
+  unsigned nfields = 0;
+  const Row r = parse_row(first, last, values_.data(), stamps_.data(), nfields, e);
+  if (r != Row::kData) {
+    if (r == Row::kFatal) e.kind = Error::Kind::kDecimalComma;
+    return bad_line(std::move(e));
   }
-  if (*p == '#') {
-    ++comment_lines_;
-    return false;
+  if (fields_ == 0) fields_ = nfields;
+  if (!time_slots_.empty() && !have_t0_) {
+    t0_ = stamps_;
+    have_t0_ = true;
   }
-  for (unsigned col = 1;; ++col) {
-    const int slot = slot_of_[col];
-    const bool header_check = !began_ && col == 1;
-    if (p == last) {
-      return fail(Error::Kind::kTooFewFields, col, first, last, "the line ends before this column");
-    }
-    if (slot >= 0 || header_check) {
-      if (is_delim(*p)) {
-        if (header_check) {
-          ++header_lines_;
-          return false;
-        }
-        return fail(Error::Kind::kEmptyField, col, p, p, "empty field");
-      }
-      double v = 0;
-      const numscan::Result r = numscan::scan(p, last, v);
-      if (r.status != numscan::Status::kOk || (r.next != last && !is_sep(*r.next))) {
-        if (header_check) {
-          ++header_lines_;
-          return false;
-        }
-        return fail(Error::Kind::kNotANumber, col, p, field_end(p, last), "not a number");
-      }
-      began_ = true;
-      if (slot >= 0) values_[static_cast<std::size_t>(slot)] = v;
-      p = r.next;
-    } else {
-      p = field_end(p, last);
-    }
-    if (col == last_column_) break;
-    p = skip_blanks(p, last);
-    if (p != last && is_delim(*p)) p = skip_blanks(p + 1, last);
-  }
-  // A column picked twice: its other places take the value too.
-  if (slots_.size() > 1) {
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      values_[i] = values_[static_cast<std::size_t>(slot_of_[slots_[i]])];
-    }
-  }
+  finish_row(values_.data(), stamps_.data());
   ++rows_;
   return true;
 }
 
+// The date-times of a row made seconds, and the places of a column picked
+// twice filled.
+void Reader::finish_row(double* out, const Stamp* stamps) const {
+  for (const std::size_t s : time_slots_) {
+    out[s] = seconds_between(stamps[s].sec, stamps[s].atto, t0_[s].sec, t0_[s].atto);
+  }
+  if (slots_.size() > 1) {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      out[i] = out[static_cast<std::size_t>(slot_of_[slots_[i]])];
+    }
+  }
+}
+
+bool Reader::head() {
+  if (headed_) return pending_ || (began_ && !failed_);
+  headed_ = true;
+  const char* first;
+  const char* last;
+  for (;;) {
+    const Take t = take(first, last);
+    if (t == Take::kEnd) return false;
+    const char* p = skip_blanks(first, last);
+    if (t == Take::kLong) {
+      // A line that does not fit: a comment or a header is skipped to its end.
+      if (p != last && *p == '#') {
+        ++comment_lines_;
+      } else {
+        ++header_lines_;
+      }
+      continue;
+    }
+    if (p == last) {
+      ++blank_lines_;
+    } else if (*p == '#') {
+      ++comment_lines_;
+    } else if (!first_is_value(first, last)) {
+      ++header_lines_;
+      take_names(first, last);
+    } else {
+      began_ = true;
+      pending_ = true;
+      pending_text_.assign(first, last);
+      // The fields counted, with no column picked for the while.
+      const unsigned picked_to = std::exchange(last_column_, 0u);
+      Error e;
+      unsigned n = 0;
+      parse_row(first, last, nullptr, nullptr, n, e);
+      last_column_ = picked_to;
+      fields_ = n;
+      if (slots_.empty()) {
+        // Every column of the first data line.
+        std::vector<unsigned> all(std::min<unsigned>(n, kMaxColumn));
+        for (unsigned i = 0; i < all.size(); ++i) all[i] = i + 1;
+        pick(all);
+      }
+      return true;
+    }
+  }
+}
+
+bool Reader::next() {
+  if (!headed_ && !head()) return false;
+  if (ahead_ != nullptr && serve_ahead()) return true;
+  if (pending_) {
+    pending_ = false;
+    if (accept(pending_text_.data(), pending_text_.data() + pending_text_.size())) return true;
+  }
+  const char* first;
+  const char* last;
+  while (!failed_) {
+    const Take t = take(first, last);
+    if (t == Take::kEnd) return false;
+    const char* p = skip_blanks(first, last);
+    if (t == Take::kLong) {
+      if (p != last && *p == '#') {
+        ++comment_lines_;
+        continue;
+      }
+      Error e;
+      e.kind = Error::Kind::kLineTooLong;
+      e.text = quote(first, last);
+      e.detail = "line longer than " + std::to_string(cap_) + " bytes";
+      bad_line(std::move(e));
+      continue;
+    }
+    if (p == last) {
+      ++blank_lines_;
+    } else if (*p == '#') {
+      ++comment_lines_;
+    } else if (accept(first, last)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::size_t Reader::read(double* out, std::uint64_t* lines, std::size_t max_rows) {
+  if (!headed_ && !head()) return 0;
   const std::size_t w = slots_.size();
   std::size_t n = 0;
-  while (n < max_rows && next()) {
+  while (n < max_rows) {
+    n += read_ahead(out + n * w, lines == nullptr ? nullptr : lines + n, max_rows - n);
+    // What the two threads do not take is read a row at a time.
+    if (n == max_rows || !next()) break;
     std::copy_n(values_.data(), w, out + n * w);
     if (lines != nullptr) lines[n] = line_;
     ++n;
   }
   return n;
 }
+
+// Hands over the rows parsed ahead, up to max_rows; parses more while the
+// buffer holds enough whole lines. Returns the rows written.
+std::size_t Reader::read_ahead(double* out, std::uint64_t* lines, std::size_t max_rows) {
+  const std::size_t w = slots_.size();
+  std::size_t n = 0;
+  for (;;) {
+    if (ahead_ != nullptr && ahead_->serving < 2) {
+      Ahead::Part& part = ahead_->parts[ahead_->serving];
+      const std::size_t k = std::min(part.rows - ahead_->served, max_rows - n);
+      std::copy_n(part.values.data() + ahead_->served * w, k * w, out + n * w);
+      if (lines != nullptr) {
+        for (std::size_t i = 0; i < k; ++i) lines[n + i] = ahead_->base + part.lines[ahead_->served + i];
+      }
+      ahead_->served += k;
+      n += k;
+      rows_ += k;
+      if (k != 0) line_ = ahead_->base + part.lines[ahead_->served - 1];
+      if (n == max_rows && ahead_->served != part.rows) return n;
+      end_part();
+      if (failed_) return n;
+      if (n == max_rows) return n;
+      continue;
+    }
+    if (w == 0 || !began_ || pending_ || failed_ || skipping_ ||
+        (!time_slots_.empty() && !have_t0_) || !two_cores()) {
+      return n;
+    }
+    if (static_cast<std::size_t>(end_ - pos_) < cap_ / 2 && !eof_) refill();
+    if (failed_) return n;
+    // The whole lines held, split near the middle at a line end.
+    const char* stop = end_;
+    while (stop != pos_ && stop[-1] != '\n') --stop;
+    if (static_cast<std::size_t>(stop - pos_) < std::min(Ahead::kMinBytes, cap_ / 4)) return n;
+    const char* half = pos_ + (stop - pos_) / 2;
+    const char* mid =
+        static_cast<const char*>(std::memchr(half, '\n', static_cast<std::size_t>(stop - half))) + 1;
+    if (ahead_ == nullptr) ahead_ = std::make_unique<Ahead>(*this);
+    Ahead& a = *ahead_;
+    a.parts[0].first = pos_;
+    a.parts[0].last = a.parts[1].first = mid;
+    a.parts[1].last = stop;
+    a.parts[0].width = a.parts[1].width = w;
+    pos_ = stop;
+    a.parse_both();
+    a.serving = 0;
+    a.served = 0;
+    a.base = line_;
+    start_part();
+  }
+}
+
+// Counts what the part about to be served skipped.
+void Reader::start_part() {
+  const Ahead::Part& part = ahead_->parts[ahead_->serving];
+  blank_lines_ += part.blank;
+  comment_lines_ += part.comment;
+  if (part.bad != 0 && bad_lines_ == 0) {
+    first_bad_ = part.first_bad;
+    first_bad_.line += ahead_->base;
+  }
+  bad_lines_ += part.bad;
+}
+
+// After the last row of the part served: its error, or the next part.
+void Reader::end_part() {
+  Ahead& a = *ahead_;
+  const Ahead::Part& part = a.parts[a.serving];
+  line_ = a.base + part.nlines;
+  if (part.error.kind != Error::Kind::kNone) {
+    failed_ = true;
+    error_ = part.error;
+    error_.line += a.base;
+    a.serving = 2;
+    return;
+  }
+  a.base = line_;
+  a.served = 0;
+  if (++a.serving < 2) start_part();
+}
+
+// next() takes the rows parsed ahead first.
+bool Reader::serve_ahead() {
+  while (ahead_->serving < 2) {
+    Ahead::Part& part = ahead_->parts[ahead_->serving];
+    if (ahead_->served < part.rows) {
+      std::copy_n(part.values.data() + ahead_->served * slots_.size(), slots_.size(),
+                  values_.data());
+      line_ = ahead_->base + part.lines[ahead_->served];
+      ++ahead_->served;
+      ++rows_;
+      return true;
+    }
+    end_part();
+  }
+  return false;
+}
+
 
 }  // namespace columns

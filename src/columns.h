@@ -4,18 +4,38 @@
 // A line ends in LF or CR LF (the last one may lack it). Fields are separated
 // by blanks and tabs (a run counts once) or by one comma or semicolon with any
 // blanks around it; two commas or semicolons with nothing between enclose an
-// empty field. A value is one number as the number scanner reads it, filling
-// its field exactly ("1.5", "-2e-3"; not "1.5g", "inf", "0x10").
+// empty field, and one at the end of a line encloses none. A field may be in
+// double quotes, with "" for a quote inside, as spreadsheets write them; the
+// quotes are not part of its text. A value is one number as the number scanner
+// reads it, filling its field exactly ("1.5", "-2e-3"; not "1.5g", "inf",
+// "0x10", nor "1e400", which is beyond the range of a double).
+//
+// With Options::decimal_comma, only semicolons and tabs separate fields (blanks
+// around a field are padding), and a number's decimal sign is a comma ("0,52");
+// a point in a number is then an error, not a thousands separator misread.
+// Without it, a data line that holds a comma between two digits is refused
+// (an error naming --decimal-comma) where the line also holds a semicolon or a
+// tab, or more fields than the header names: "0;0,52" is never read as 0, 0.
+//
+// Columns named in Options::time_columns hold ISO 8601 date-times
+// ("2026-03-01T12:00:00.000125", a blank instead of the T, an optional "Z" or
+// "+01:00"), read as seconds after the first data row's time in that column,
+// exactly rounded whatever the distance from it.
+//
+// A UTF-8 byte-order mark at the start is skipped (bom() tells).
 //
 // Skipped, and counted:
 //   - lines whose first non-blank character is '#' (comments), anywhere;
 //   - before the data begins, lines whose first field is not a number (a
 //     header); the first line whose first field is a number begins the data;
+//     the last header line gives the column names;
 //   - lines with nothing but blanks, anywhere.
 // After the data began, a line with fewer fields than the highest picked
-// column, or a picked field that is empty or not a number, is an error that
-// names the line, the column and the text found (shown safely), and ends the
-// reading. Fields beyond the picked ones are not looked at.
+// column, or a picked field that is empty or not a number, or a line with
+// another number of fields than the first data line, is an error that names
+// the line, the column and the text found (shown safely), and ends the
+// reading; with Options::skip_bad_lines such a line is skipped and counted
+// instead (bad_lines(), first_bad()).
 #pragma once
 
 #include <cstddef>
@@ -37,6 +57,11 @@ struct Error {
     kEmptyField,    // a picked column's field is empty ("1,,2")
     kNotANumber,    // a picked column's field is not a number
     kLineTooLong,   // a data line longer than the buffer
+    kOutOfRange,    // a picked number beyond the range of a double ("1e400")
+    kFieldCount,    // a data line with another number of fields than the first
+    kBadTime,       // a time column's field is not an ISO 8601 date-time
+    kQuote,         // a quote that does not close, or text after the closing one
+    kDecimalComma,  // decimal commas read without the mode for them (never skipped)
   };
   Kind kind = Kind::kNone;
   std::uint64_t line = 0;  // 1-based; 0 when no line is concerned
@@ -46,6 +71,16 @@ struct Error {
 
   // "LINE: column C: DETAIL" or "DETAIL", ready to follow "FILE:".
   std::string message() const;
+};
+
+struct Options {
+  // "0,52" is a number; only ';' and tabs separate fields.
+  bool decimal_comma = false;
+  // A data line that does not parse is skipped and counted, not an error.
+  bool skip_bad_lines = false;
+  // 1-based columns holding ISO 8601 date-times, read as seconds after the
+  // first data row's.
+  std::vector<unsigned> time_columns;
 };
 
 class Reader {
@@ -61,11 +96,22 @@ class Reader {
   Reader& operator=(const Reader&) = delete;
 
   // Starts reading the file at path, for the 1-based columns picked (in the
-  // order wanted, 1 to kMaxColumn each, at least one). False with error() set
+  // order wanted, 1 to kMaxColumn each). No column picked: every column of
+  // the first data line, in order (at most kMaxColumn). False with error() set
   // when it cannot be opened.
-  bool open(const char* path, std::span<const unsigned> picked);
+  bool open(const char* path, std::span<const unsigned> picked, const Options& options = {});
   // The same over text in memory (kept by the caller until the reading ends).
-  void open_text(const char* data, std::size_t size, std::span<const unsigned> picked);
+  void open_text(const char* data, std::size_t size, std::span<const unsigned> picked,
+                 const Options& options = {});
+
+  // Reads the lines before the first data row (header, comments, blanks)
+  // without taking that row, so that names() and fields() are known before
+  // the columns are picked. False when there is no data row (the end, or an
+  // error). next() and read() call it themselves when it was not called.
+  bool head();
+  // Picks the columns anew, after head() and before the first row is taken
+  // (as open does; an empty span picks every column).
+  void pick(std::span<const unsigned> picked);
 
   // Reads the next data row. True: values() holds the picked columns in the
   // order given, line() the row's line number. False at the end of the data,
@@ -77,7 +123,23 @@ class Reader {
   std::size_t read(double* out, std::uint64_t* lines, std::size_t max_rows);
 
   const double* values() const { return values_.data(); }
+  // The number of picked columns; with none picked, known once the data began.
   std::size_t width() const { return slots_.size(); }
+  // The picked columns (1-based), in the order of values().
+  std::span<const unsigned> picked() const { return slots_; }
+  // The fields of the last header line, unquoted and without the blanks
+  // around them; empty when the data began without a header.
+  const std::vector<std::string>& names() const { return names_; }
+  // The header's name of each picked column, in the order of values(); "" for
+  // a column the header does not name; empty without a header.
+  std::vector<std::string> header_names() const;
+  // The number of fields of a data line; 0 before the data began.
+  std::size_t fields() const { return fields_; }
+  // A UTF-8 byte-order mark began the file and was skipped.
+  bool bom() const { return bom_; }
+  // Lines skipped with Options::skip_bad_lines, and the error of the first.
+  std::uint64_t bad_lines() const { return bad_lines_; }
+  const Error& first_bad() const { return first_bad_; }
   std::uint64_t line() const { return line_; }
   std::uint64_t header_lines() const { return header_lines_; }
   std::uint64_t comment_lines() const { return comment_lines_; }
@@ -90,11 +152,30 @@ class Reader {
   void close();
 
  private:
-  void start(std::span<const unsigned> picked);
+  struct Stamp {  // a date-time: whole seconds since 1970 and attoseconds
+    std::int64_t sec = 0;
+    std::int64_t atto = 0;
+  };
+  enum class Row : std::uint8_t { kData, kBad, kFatal };
+  enum class Take : std::uint8_t { kLine, kLong, kEnd };
+  struct Ahead;  // rows parsed ahead by two threads (columns.cpp)
+
+  void start(std::span<const unsigned> picked, const Options& options);
   bool refill();
-  bool parse(const char* first, const char* last);
+  Take take(const char*& first, const char*& last);
+  bool first_is_value(const char* first, const char* last) const;
+  void take_names(const char* first, const char* last);
+  Row parse_row(const char* first, const char* last, double* out, Stamp* stamps,
+                unsigned& nfields, Error& e) const;
+  bool accept(const char* first, const char* last);
+  bool bad_line(Error&& e);
   bool fail(Error::Kind kind, unsigned column, const char* first, const char* last,
             std::string detail);
+  void finish_row(double* out, const Stamp* stamps) const;
+  bool serve_ahead();
+  void start_part();
+  void end_part();
+  std::size_t read_ahead(double* out, std::uint64_t* lines, std::size_t max_rows);
 
   std::unique_ptr<char[]> buf_;
   std::size_t cap_;
@@ -105,19 +186,34 @@ class Reader {
   std::size_t text_left_ = 0;
   bool eof_ = true;
   bool began_ = false;
+  bool headed_ = false;
+  bool pending_ = false;  // head() holds the first data line in pending_text_
   bool failed_ = false;
   bool skipping_ = false;  // inside an over-long line that is skipped
+  bool bom_ = false;
+  bool have_t0_ = false;
+  Options options_;
   std::uint64_t line_ = 0;
   std::uint64_t header_lines_ = 0;
   std::uint64_t comment_lines_ = 0;
   std::uint64_t blank_lines_ = 0;
   std::uint64_t rows_ = 0;
   std::uint64_t bytes_read_ = 0;
+  std::uint64_t bad_lines_ = 0;
   unsigned last_column_ = 0;     // highest picked column
+  std::size_t fields_ = 0;
   std::vector<int> slot_of_;     // column -> place in values_, -1 when not picked
   std::vector<unsigned> slots_;  // the picked columns in order
+  std::vector<bool> is_time_;    // column -> a date-time column
+  std::vector<std::size_t> time_slots_;  // places in values_ of date-time columns
+  std::vector<Stamp> stamps_;    // per place: the row's date-time
+  std::vector<Stamp> t0_;        // per place: the first row's date-time
   std::vector<double> values_;
+  std::vector<std::string> names_;
+  std::string pending_text_;
   Error error_;
+  Error first_bad_;
+  std::unique_ptr<Ahead> ahead_;
 };
 
 // The text of a field or line for a message: its excerpt (see excerpt.h) in

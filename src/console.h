@@ -14,6 +14,8 @@ void console_write(const char* s, std::size_t n);
 // Writes out what standard output holds; when it is a terminal this happens
 // after every message anyway.
 void console_flush();
+// True once any of standard output could not be written.
+bool console_output_failed();
 // Marks the end of one message: on a terminal it is written out now.
 void console_end_message();
 

@@ -24,15 +24,21 @@ bool stdout_is_tty() {
   return out_is_tty == 1;
 }
 
-void write_all(int fd, const char* s, std::size_t n) {
+// False when the bytes could not all be written.
+bool write_all(int fd, const char* s, std::size_t n) {
   while (n > 0) {
     const ssize_t put = ::write(fd, s, n);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;  // nowhere to tell it: the console itself failed
+    if (put <= 0) return false;
     s += put;
     n -= static_cast<std::size_t>(put);
   }
+  return true;
 }
+
+// Standard output lost some of the dialogue (a full disk, a closed
+// descriptor, a pipe whose reader has gone).
+bool out_failed = false;
 
 }  // namespace
 
@@ -48,7 +54,7 @@ void console_write(const char* s, std::size_t n) {
   if (n >= sizeof out_buf - out_len) {
     console_flush();
     if (n >= sizeof out_buf) {
-      write_all(STDOUT_FILENO, s, n);
+      if (!write_all(STDOUT_FILENO, s, n)) out_failed = true;
       return;
     }
   }
@@ -57,9 +63,11 @@ void console_write(const char* s, std::size_t n) {
 }
 
 void console_flush() {
-  write_all(STDOUT_FILENO, out_buf, out_len);
+  if (!write_all(STDOUT_FILENO, out_buf, out_len)) out_failed = true;
   out_len = 0;
 }
+
+bool console_output_failed() { return out_failed; }
 
 void console_end_message() {
   if (stdout_is_tty()) console_flush();

@@ -17,6 +17,7 @@ int out_is_console = -1;
 // The last character given to standard output: a diagnostic that follows an
 // unfinished line of the dialogue in the same console starts a new one.
 char out_last = '\n';
+bool out_failed = false;  // standard output lost some of the dialogue
 
 bool is_console(HANDLE h) {
   DWORD mode;
@@ -28,17 +29,20 @@ bool stdout_is_console() {
   return out_is_console == 1;
 }
 
-void write_all(HANDLE h, const char* s, std::size_t n) {
+// False when the bytes could not all be written.
+bool write_all(HANDLE h, const char* s, std::size_t n) {
   // A pipe whose reader has gone fails the write (there is no signal to end
   // the program): the console is lost, the analysis and its files go on.
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+  if (n == 0) return true;
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
   while (n > 0) {
     const DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
     DWORD put = 0;
-    if (!WriteFile(h, s, chunk, &put, nullptr) || put == 0) return;
+    if (!WriteFile(h, s, chunk, &put, nullptr) || put == 0) return false;
     s += put;
     n -= put;
   }
+  return true;
 }
 
 void put_byte(char c) {
@@ -78,9 +82,11 @@ void console_write(const char* s, std::size_t n) {
 }
 
 void console_flush() {
-  write_all(GetStdHandle(STD_OUTPUT_HANDLE), out_buf, out_len);
+  if (!write_all(GetStdHandle(STD_OUTPUT_HANDLE), out_buf, out_len)) out_failed = true;
   out_len = 0;
 }
+
+bool console_output_failed() { return out_failed; }
 
 void console_end_message() {
   if (stdout_is_console()) console_flush();

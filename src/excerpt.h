@@ -18,3 +18,11 @@ constexpr std::size_t kExcerptSize = 4 * kExcerptChars + 3 + 1;
 // half an escape. Returns the length written, terminator not counted.
 // Requires cap >= 1.
 std::size_t excerpt(const char* first, const char* last, char* out, std::size_t cap);
+
+#include <string>
+#include <string_view>
+
+// The whole of text with its control characters escaped as an excerpt shows
+// them (a line feed as \n too), for a name shown on one line of a summary or
+// a diagnostic. Backslashes stay as they are: Windows paths hold them.
+std::string escaped(std::string_view text);

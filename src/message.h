@@ -48,6 +48,7 @@ void say(const char* fmt, A... a) {
 }
 
 // Prints one diagnostic line to standard error, after the dialogue so far.
+inline void note(const char* fmt) { message::print_note(fmt, nullptr, 0); }
 template <class... A>
 void note(const char* fmt, A... a) {
   const message::Arg args[] = {message::Arg(a)...};

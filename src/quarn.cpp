@@ -2,15 +2,15 @@
 // a time history. The entry point and the driver of the console dialogue.
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "console.h"
 #include "message.h"
 #include "pages.h"
 #include "reader.h"
-#include "reorder.h"
+#include "record_analysis.h"
 #include "textfile.h"
-#include "transform.h"
 #include "workspace.h"
 
 namespace {
@@ -19,26 +19,46 @@ bool is_space(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// A formatted string read: white space skipped, then the characters up to
-// the next white space, which stays unread. Fills at most cap - 1 characters
-// and a terminator; returns false when the word was longer than that (the
-// whole word is consumed all the same, so none of it answers a later prompt).
-bool read_word(char* out, std::size_t cap) {
+enum class NameRead { kOk, kTooLong, kUnclosed };
+
+// Keeps c in out when it fits (cap - 1 characters and a terminator), and
+// records that the name did not fit otherwise.
+void keep(char* out, std::size_t cap, std::size_t& n, bool& fits, int c) {
+  if (n + 1 < cap) {
+    out[n++] = static_cast<char>(c);
+  } else {
+    fits = false;
+  }
+}
+
+// The file name answer. White space is skipped; a name that starts with a
+// double quote runs to the next one, blanks included, the quotes not part of
+// it (how file managers copy a path); any other name is a formatted string
+// read, up to the next white space, which stays unread. Fills at most cap - 1
+// characters and a terminator; a longer name is consumed whole all the same,
+// so none of it answers a later prompt.
+NameRead read_name(char* out, std::size_t cap) {
   int c = console_getc();
   while (c >= 0 && is_space(c)) c = console_getc();
   std::size_t n = 0;
   bool fits = true;
-  while (c >= 0 && !is_space(c)) {
-    if (n + 1 < cap) {
-      out[n++] = static_cast<char>(c);
-    } else {
-      fits = false;
+  if (c == '"') {
+    c = console_getc();
+    while (c >= 0 && c != '"' && c != '\n') {
+      keep(out, cap, n, fits, c);
+      c = console_getc();
     }
+    out[n] = '\0';
+    if (c != '"') return NameRead::kUnclosed;
+    return fits ? NameRead::kOk : NameRead::kTooLong;
+  }
+  while (c >= 0 && !is_space(c)) {
+    keep(out, cap, n, fits, c);
     c = console_getc();
   }
   if (c >= 0) console_ungetc(c);
   out[n] = '\0';
-  return fits;
+  return fits ? NameRead::kOk : NameRead::kTooLong;
 }
 
 // A formatted integer read: white space skipped, an optional sign, decimal
@@ -68,13 +88,11 @@ void read_int(int& value) {
 // An input of this size holds tens of thousands of records at least.
 constexpr std::size_t kLongInput = std::size_t{1} << 20;
 
-constexpr const char* kOutputNames[] = {nullptr, nullptr, "quarn.out", "fft.out", "psd.out"};
-
 // The output name whose file the input name reaches (the same name, a
 // symbolic link or a hard link to it), or null.
 const char* input_is_an_output(const char* name) {
   for (int slot = kEsd; slot <= kPsd; ++slot) {
-    if (same_file(name, kOutputNames[slot])) return kOutputNames[slot];
+    if (same_file(name, kResultNames[slot])) return kResultNames[slot];
   }
   return nullptr;
 }
@@ -91,10 +109,16 @@ Opened openfiles() {
   say("\n The format is free, but no header lines allowed.\n");
   say("\n Please enter the input filename. \n");
 
-  if (!read_word(ws.filenames[kInput], kNameSize)) {
-    say("\n The file name is longer than %ld characters: nothing was opened. \n",
-        static_cast<long>(kNameSize - 1));
-    return Opened::kRefused;
+  switch (read_name(ws.filenames[kInput], kNameSize)) {
+    case NameRead::kOk:
+      break;
+    case NameRead::kTooLong:
+      say("\n The file name is longer than %ld characters: nothing was opened. \n",
+          static_cast<long>(kNameSize - 1));
+      return Opened::kRefused;
+    case NameRead::kUnclosed:
+      say("\n The file name has no closing quote on its line: nothing was opened. \n");
+      return Opened::kRefused;
   }
   // The outputs are created before the input is read: when the input is one
   // of them, creating them would destroy it, so refuse before touching any.
@@ -108,7 +132,7 @@ Opened openfiles() {
   const bool input_ok = ws.input.open(ws.filenames[kInput]);
   bool outputs_ok = true;
   for (int slot = kEsd; slot <= kPsd; ++slot) {
-    std::strcpy(ws.filenames[slot], kOutputNames[slot]);
+    std::strcpy(ws.filenames[slot], kResultNames[slot]);
     outputs_ok = ws.files[slot].open(ws.filenames[slot]) && outputs_ok;
   }
 
@@ -129,10 +153,6 @@ Opened openfiles() {
   return Opened::kAll;
 }
 
-void clear(ComplexSample* a, std::uint32_t n) {
-  for (std::uint32_t k = 0; k < n; ++k) a[k] = ComplexSample{0.0f, 0.0f};
-}
-
 // Writes out and closes the three result files; names each one that failed.
 bool close_outputs() {
   bool ok = true;
@@ -150,13 +170,65 @@ int end_of_run(int status) {
   say("\n Press any key to exit.");
   console_flush();
   console_wait_key();
+  // The dialogue is the record of the run: a run whose dialogue was lost
+  // is a failure, even when its result files are whole.
+  if (console_output_failed()) {
+    note(status == 0 ? "standard output could not be written: the dialogue is incomplete, "
+                       "but the three result files are complete."
+                     : "standard output could not be written: the dialogue is incomplete.");
+    return -1;
+  }
   return status;
+}
+
+constexpr const char kHelp[] =
+    "Usage: quarn [--help | --version]\n"
+    "The energy spectral density, power spectral density and FFT magnitude of one\n"
+    "vibration time history: a text file of pairs of time (s) and amplitude.\n"
+    "\n"
+    "quarn asks two questions on standard input:\n"
+    "  the input file name  in double quotes when it holds blanks: \"my shock.txt\"\n"
+    "  Mean removal?        1 removes the mean; any other answer keeps it\n"
+    "For example: printf 'shock.txt\\n1\\n' | quarn\n"
+    "\n"
+    "It writes three files in the working directory, replacing any of that name:\n"
+    "  quarn.out  energy spectral density (units^2 sec/Hz)\n"
+    "  fft.out    FFT magnitude (units)\n"
+    "  psd.out    power spectral density (units^2/Hz)\n"
+    "The dialogue on standard output is fixed, byte for byte; notes on what was\n"
+    "read go to standard error.\n"
+    "\n"
+    "Exit status: 0 when the three files are complete, 255 otherwise.\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "Manual: man quarn, or README.md beside the program.\n";
+
+constexpr const char kVersion[] = "quarn " QUARN_VERSION "\n";
+
+// Prints an informational text on standard output; 0, or 1 when standard
+// output could not take it.
+int print_info(const char* text) {
+  const bool ok = std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+  if (ok) return 0;
+  std::fputs("quarn: standard output could not be written.\n", stderr);
+  return 1;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   console_init();
+
+  // The two informational options: they open no file and start no dialogue.
+  // Any other argument is ignored, as it always was.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) return print_info(kHelp);
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) return print_info(kVersion);
+  }
 
   // The sample and work arrays start clear: they are static, zero-initialised
   // storage, and a process makes one run. Writing zeros over them again
@@ -181,16 +253,7 @@ int main() {
   say("\n Mean removal? 1=yes 2=no \n");
   read_int(ws.choice);
   say("\n");
-  if (ws.choice == 1) meanremoval();
-
-  reorder();
-  // The reorder used the first m/2 entries of work as scratch, the same ones
-  // that the transform's twiddle tables will use; the rest never stopped
-  // being zero.
-  clear(ws.work, ws.m / 2);
-
-  say("\n call function ctfourier ");
-  ctfourier();
+  analyse_record();
 
   // The result files are written out and closed before the closing prompt, so
   // that they are complete while the program waits and a failure can be told.

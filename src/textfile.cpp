@@ -1,8 +1,10 @@
 #include "textfile.h"
 
 #include <cstring>
+#include <optional>
 
 #include "fileio.h"
+#include "result_file.h"
 
 bool InFile::open(const char* name) {
   close();
@@ -52,8 +54,15 @@ void InFile::close() {
   eof_ = false;
 }
 
+void OutFile::open_into(ResultFile& result) {
+  if (is_open()) close();
+  sink_ = &result;
+  len_ = 0;
+  failed_ = false;
+}
+
 bool OutFile::open(const char* name) {
-  if (fd_ >= 0) close();
+  if (is_open()) close();
   fd_ = fileio::create(name);
   len_ = 0;
   failed_ = fd_ < 0;
@@ -61,6 +70,11 @@ bool OutFile::open(const char* name) {
 }
 
 void OutFile::flush() {
+  if (sink_ != nullptr) {
+    sink_->write(buf_, len_);
+    len_ = 0;
+    return;
+  }
   std::size_t done = 0;
   while (done < len_ && !failed_) {
     const long put = fileio::write_some(fd_, buf_ + done, len_ - done);
@@ -79,16 +93,26 @@ char* OutFile::line_space(std::size_t n) {
 }
 
 void OutFile::end_line(std::size_t k) {
-  if (fd_ < 0) return;
+  if (!is_open()) return;
   buf_[len_ + k] = '\r';
   buf_[len_ + k + 1] = '\n';
   len_ += k + 2;
 }
 
 bool OutFile::close() {
+  if (sink_ != nullptr) {
+    flush();
+    sink_ = nullptr;
+    return true;
+  }
   if (fd_ < 0) return !failed_;
   flush();
   if (!fileio::close(fd_)) failed_ = true;
   fd_ = -1;
   return !failed_;
+}
+
+bool same_file(const char* a, const char* b) {
+  const std::optional<FileId> ia = file_id(a);
+  return ia && ia == file_id(b);
 }

@@ -46,11 +46,16 @@ class InFile {
   char buf_[kBufSize];
 };
 
+class ResultFile;
+
 class OutFile {
  public:
   // Creates or truncates the file for writing; false (and closed) otherwise.
   bool open(const char* name);
-  bool is_open() const { return fd_ >= 0; }
+  // Writes into a result file of the caller's (which checks, closes and
+  // renames it) instead of a file of its own.
+  void open_into(ResultFile& result);
+  bool is_open() const { return fd_ >= 0 || sink_ != nullptr; }
   // Room for a line of at most n characters (n < kBufSize), to be written in
   // place; end_line(k) then takes the first k of them and ends the line with
   // CR LF. While the file is not open, what is written there is dropped.
@@ -64,6 +69,7 @@ class OutFile {
  private:
   void flush();
   int fd_ = -1;
+  ResultFile* sink_ = nullptr;
   std::size_t len_ = 0;
   bool failed_ = false;
   char buf_[kBufSize];

@@ -49,11 +49,5 @@ bool close(int fd) { return ::close(fd) == 0; }
 
 }  // namespace fileio
 
-bool same_file(const char* a, const char* b) {
-  struct stat sa;
-  struct stat sb;
-  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
 
 bool replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }

@@ -49,38 +49,6 @@ bool close(int fd) { return ::_close(fd) == 0; }
 
 }  // namespace fileio
 
-namespace {
-
-// What names a file on Windows: the volume's serial number and the file's
-// index on it, the same through every name of a hard link.
-struct FileId {
-  DWORD volume = 0;
-  DWORD high = 0;
-  DWORD low = 0;
-};
-
-// The identity of the file a name reaches, opened for neither reading nor
-// writing (a directory too).
-bool file_id(const char* name, FileId& id) {
-  const HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool ok = GetFileInformationByHandle(h, &info) != 0;
-  CloseHandle(h);
-  if (ok) id = FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-  return ok;
-}
-
-}  // namespace
-
-bool same_file(const char* a, const char* b) {
-  FileId ia;
-  FileId ib;
-  return file_id(a, ia) && file_id(b, ib) && ia.volume == ib.volume && ia.high == ib.high &&
-         ia.low == ib.low;
-}
-
 bool replace_file(const char* from, const char* to) {
   if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
   switch (GetLastError()) {

@@ -30,6 +30,9 @@ static_assert((std::uint32_t{1} << kMaxStages) == kMaxSamples);
 
 // File slots, numbered from 1 as the report lists them.
 enum Slot : int { kInput = 1, kEsd = 2, kFft = 3, kPsd = 4 };
+// The result files' names, by slot: the same in every folder a run writes.
+inline constexpr const char* kResultNames[5] = {nullptr, nullptr, "quarn.out", "fft.out",
+                                                "psd.out"};
 
 struct Workspace {
   ComplexSample samples[kMaxSamples];

@@ -49,7 +49,7 @@ const Case kCases[] = {
      {{0, 1}, {1, 2}}, {4, 6}, 1, 2, ""},
     {"two header lines, columns reordered", "t,a,b\n(s),(g),(g)\n1,2,3\n4,5,6\n", {3, 1},
      {{3, 1}, {6, 4}}, {3, 4}, 2, 0, ""},
-    {"unpicked fields not looked at", "1 x 2 junk\n3 y 4\n", {1, 3},
+    {"unpicked fields not parsed", "1 x 2 junk\n3 y 4 z\n", {1, 3},
      {{1, 2}, {3, 4}}, {1, 2}, 0, 0, ""},
     {"header decided on the first field though unpicked", "Time,1\n0,5\n", {2},
      {{5}}, {2}, 1, 0, ""},
@@ -92,6 +92,151 @@ TEST(Columns, Cases) {
   }
 }
 
+struct ModeCase {
+  const char* name;
+  std::string text;
+  std::vector<unsigned> picked;
+  columns::Options options;
+  std::vector<std::vector<double>> rows;
+  std::vector<std::uint64_t> lines;
+  std::vector<std::string> names;  // header_names()
+  std::string error;
+  std::uint64_t bad = 0;
+  std::string first_bad = {};
+};
+
+columns::Options decimal_comma() {
+  columns::Options o;
+  o.decimal_comma = true;
+  return o;
+}
+columns::Options timed(unsigned column) {
+  columns::Options o;
+  o.time_columns = {column};
+  return o;
+}
+columns::Options skipping() {
+  columns::Options o;
+  o.skip_bad_lines = true;
+  return o;
+}
+
+const std::string kDecimalCommaHint =
+    "a comma between digits, in a line whose fields are separated by semicolons or tabs or that "
+    "has more fields than the header names: decimal commas need --decimal-comma";
+
+const ModeCase kModeCases[] = {
+    {"decimal commas", "Zeit;Beschl (g)\n0;0,52\n0,5 ; -0,61\n1;1,5e-3\n", {1, 2}, decimal_comma(),
+     {{0, 0.52}, {0.5, -0.61}, {1, 1.5e-3}}, {2, 3, 4}, {"Zeit", "Beschl (g)"}, ""},
+    {"decimal commas, tabs", "0\t0,52\n1\t 0,61 \n", {2}, decimal_comma(), {{0.52}, {0.61}}, {1, 2},
+     {}, ""},
+    {"decimal commas: a point is no decimal sign", "0;1.234\n", {1, 2}, decimal_comma(), {}, {},
+     {}, "1: column 2: not a number: \"1.234\""},
+    {"decimal commas unasked, ';'", "0;0,52\n1;0,61\n", {1, 2}, {}, {}, {}, {},
+     "1: " + kDecimalCommaHint + ": \"0;0,52\""},
+    {"decimal commas unasked, ';' and a time", "0,000;0,52\n", {1, 2}, {}, {}, {}, {},
+     "1: " + kDecimalCommaHint + ": \"0,000;0,52\""},
+    {"decimal commas unasked, more fields than names", "t a\n0 0,52\n", {1, 2}, {}, {}, {},
+     {"t", "a"},
+     "2: " + kDecimalCommaHint + ": \"0 0,52\""},
+    {"decimal commas unasked, even when skipping", "0;0,52\n", {1, 2}, skipping(), {}, {}, {},
+     "1: " + kDecimalCommaHint + ": \"0;0,52\""},
+    {"commas that separate", "t,a\n0,52\n1,-3\n", {1, 2}, {}, {{0, 52}, {1, -3}}, {2, 3},
+     {"t", "a"}, ""},
+    {"field count changes", "0,1\n1,2\n2,3,4\n", {1, 2}, {}, {{0, 1}, {1, 2}}, {1, 2}, {},
+     "3: 3 fields where the first data line has 2: \"2,3,4\""},
+    {"quoted", "\"T (s)\",\"a \"\"x\"\"\"\n\"0.1\",\"0.5\"\n\"0.2\" , \" -1 \"\n", {1, 2}, {},
+     {{0.1, 0.5}, {0.2, -1}}, {2, 3}, {"T (s)", "a \"x\""}, ""},
+    {"quoted, decimal commas", "\"0,5\";\"1,5\"\n", {1, 2}, decimal_comma(), {{0.5, 1.5}}, {1}, {},
+     ""},
+    {"quote that does not close", "0,1\n0,\"1\n", {1, 2}, {}, {{0, 1}}, {1}, {},
+     "2: column 2: a quote that does not close: \"\"1\""},
+    {"text after a quote", "0,\"1\"2\n", {1, 2}, {}, {}, {}, {},
+     "1: column 2: text after the closing quote: \"\"1\"2\""},
+    {"quoted text is no number", "0,\"x\"\n", {1, 2}, {}, {}, {}, {},
+     "1: column 2: not a number: \"\"x\"\""},
+    {"date-times", "time,a\n2026-03-01T12:00:00.000125,1\n2026-03-01 12:00:00.000375,2\n"
+     "2026-03-01T12:00:01Z,3\n", {1, 2}, timed(1),
+     {{0, 1}, {0.00025, 2}, {0.999875, 3}}, {2, 3, 4}, {"time", "a"}, ""},
+    {"date-times: offsets, a year's end, 1e-10 s", "2024-12-31T23:59:59.9999999999+01:00 1\n"
+     "2024-12-31T23:00:00Z 2\n", {2, 1}, timed(1), {{1, 0}, {2, 1e-10}}, {1, 2}, {}, ""},
+    {"date-times: leap day, minutes of offset, decimal comma", "2024-02-29 23:59:59,5-0130;1\n"
+     "2024-03-01T01:30:00;2\n", {1}, [] { auto o = timed(1); o.decimal_comma = true; return o; }(),
+     {{0}, {0.5}}, {1, 2}, {}, ""},
+    {"date-time that is none", "2026-03-01T12:00:00,1\n2026-02-29T00:00:00,2\n", {1, 2},
+     timed(1), {{0, 1}}, {1}, {},
+     "2: column 1: not an ISO 8601 date-time: \"2026-02-29T00:00:00\""},
+    {"date-time column not picked", "2026-03-01 12:00:00 7\n", {2}, timed(1), {{7}}, {1}, {}, ""},
+    {"byte-order mark, no header", "\xEF\xBB\xBF" "0 1\n1 2\n", {1, 2}, {}, {{0, 1}, {1, 2}},
+     {1, 2}, {}, ""},
+    {"byte-order mark and header", "\xEF\xBB\xBFt,a\n0,1\n", {2}, {}, {{1}}, {2}, {"a"}, ""},
+    {"skipping bad lines", "t,a\n0,1\n1,ERR\n2,3\n3\n4, 5, 6\n5,1e400\n6,7\n", {1, 2}, skipping(),
+     {{0, 1}, {2, 3}, {6, 7}}, {2, 4, 8}, {"t", "a"}, "", 4,
+     "3: column 2: not a number: \"ERR\""},
+    {"beyond the range of a double", "0 1e-400\n1 -1e400\n", {1, 2}, {}, {{0, 0}}, {1}, {},
+     "2: column 2: beyond the range of a double: \"-1e400\""},
+    {"beyond the range, not picked", "0 1e400\n", {1}, {}, {{0}}, {1}, {}, ""},
+    {"every column", "a b c\n1 2 3\n", {}, {}, {{1, 2, 3}}, {2}, {"a", "b", "c"}, ""},
+    {"names with blanks and units", "Time (s),Accel X (g),Accel Y (g)\n0,1,2\n", {1, 3}, {},
+     {{0, 2}}, {2}, {"Time (s)", "Accel Y (g)"}, ""},
+    {"names short of the columns", "t;a;\n0;1;2\n", {3, 1}, {}, {{2, 0}}, {2}, {"", "t"}, ""},
+};
+
+// Every mode case at a buffer that splits the text and at one that holds it.
+TEST(Columns, Modes) {
+  for (const std::size_t cap : {48u, 1u << 20}) {
+    for (const ModeCase& c : kModeCases) {
+      columns::Reader r(cap);
+      r.open_text(c.text.data(), c.text.size(), c.picked, c.options);
+      const Outcome o = read_all(r);
+      SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(cap));
+      EXPECT_EQ(o.rows, c.rows);
+      EXPECT_EQ(o.lines, c.lines);
+      EXPECT_EQ(r.header_names(), c.names);
+      EXPECT_EQ(o.error, c.error);
+      EXPECT_EQ(r.bad_lines(), c.bad);
+      EXPECT_EQ(r.bad_lines() == 0 ? "" : r.first_bad().message(), c.first_bad);
+      EXPECT_EQ(r.bom(), c.text.starts_with("\xEF\xBB\xBF"));
+    }
+  }
+}
+
+// A 400-digit integer is beyond the range too, and shown shortened.
+TEST(Columns, LongNumberBeyondRange) {
+  const std::string text = "0 " + std::string(400, '9') + "\n";
+  columns::Reader r;
+  const unsigned picked[] = {1, 2};
+  r.open_text(text.data(), text.size(), picked);
+  const Outcome o = read_all(r);
+  EXPECT_TRUE(o.rows.empty());
+  EXPECT_EQ(o.error, "1: column 2: beyond the range of a double: \"" + std::string(20, '9') +
+                         "...\"");
+}
+
+// Columns picked by name: the header is read first, then the columns chosen.
+TEST(Columns, PickAfterHead) {
+  const std::string text = "# rig 4\nTime (s);Accel X (g);Accel Y (g)\n0;1;2\n1;3;4\n";
+  columns::Reader r;
+  r.open_text(text.data(), text.size(), {});
+  ASSERT_TRUE(r.head());
+  EXPECT_EQ(r.names(), (std::vector<std::string>{"Time (s)", "Accel X (g)", "Accel Y (g)"}));
+  EXPECT_EQ(r.fields(), 3u);
+  EXPECT_EQ(r.width(), 3u);  // every column until picked
+  const unsigned picked[] = {3, 1};
+  r.pick(picked);
+  const Outcome o = read_all(r);
+  EXPECT_EQ(o.rows, (std::vector<std::vector<double>>{{2, 0}, {4, 1}}));
+  EXPECT_EQ(o.lines, (std::vector<std::uint64_t>{3, 4}));
+  EXPECT_EQ(r.header_names(), (std::vector<std::string>{"Accel Y (g)", "Time (s)"}));
+  EXPECT_EQ(o.error, "");
+
+  const std::string none = "a b\n# c\n";
+  r.open_text(none.data(), none.size(), {});
+  EXPECT_FALSE(r.head());
+  EXPECT_EQ(r.fields(), 0u);
+  EXPECT_EQ(r.names(), (std::vector<std::string>{"a", "b"}));
+}
+
 // Values are exactly what the number scanner gives, whatever their length.
 TEST(Columns, ExactValues) {
   const std::string text =
@@ -127,6 +272,61 @@ TEST(Columns, LongLines) {
   EXPECT_EQ(o.headers, 1u);
   EXPECT_EQ(o.comments, 2u);
   EXPECT_EQ(o.error.substr(0, 30), "6: line longer than 32 bytes: ");
+}
+
+// Blocks read on two threads give what rows read one by one give: the same
+// rows, lines, counts and errors, wherever the buffer and its halves split.
+TEST(Columns, TwoThreadsAsOne) {
+  auto make = [](bool bad_lines) {
+    std::string text = "\xEF\xBB\xBF" "time;a;b\n";
+    for (int i = 0; i < 60000; ++i) {
+      text += "2026-03-01T12:00:" + std::to_string(10 + i / 10000) + "." +
+              std::to_string(100000 + i % 10000).substr(1) + ";" + std::to_string(i) + ";" +
+              std::to_string(-i) + "\n";
+      if (i % 997 == 0) text += "# note\n\n";
+      if (bad_lines && i % 1999 == 1) text += "2026-03-01T12:00:00;x;1\n";
+    }
+    return text + "2026-03-01T12:00:59;1;2;3\n";  // a field too many, at the end
+  };
+  columns::Options skip = {};
+  skip.skip_bad_lines = true;
+  skip.time_columns = {1};
+  columns::Options stop = skip;
+  stop.skip_bad_lines = false;
+  const unsigned picked[] = {3, 1, 2};
+  for (const columns::Options& opt : {skip, stop}) {
+    const std::string text = make(opt.skip_bad_lines);
+    for (const std::size_t cap : {std::size_t{1} << 20, std::size_t{5000}, std::size_t{1} << 16}) {
+      SCOPED_TRACE("buffer " + std::to_string(cap) + (opt.skip_bad_lines ? ", skipping" : ""));
+      columns::Reader one;
+      one.open_text(text.data(), text.size(), picked, opt);
+      const Outcome a = read_all(one);
+      columns::Reader two(cap);
+      two.open_text(text.data(), text.size(), picked, opt);
+      Outcome b;
+      std::vector<double> block(3 * 7000);
+      std::vector<std::uint64_t> lines(7000);
+      while (const std::size_t n = two.read(block.data(), lines.data(), 7000)) {
+        for (std::size_t k = 0; k < n; ++k) {
+          b.rows.emplace_back(block.begin() + static_cast<std::ptrdiff_t>(3 * k),
+                              block.begin() + static_cast<std::ptrdiff_t>(3 * k + 3));
+          b.lines.push_back(lines[k]);
+        }
+      }
+      if (two.error().kind != columns::Error::Kind::kNone) b.error = two.error().message();
+      EXPECT_EQ(a.rows.size(), 60000u);
+      EXPECT_EQ(a.error, opt.skip_bad_lines ? "" : "60124: 4 fields where the first data line has 3: \"2026-03-01T12:00:59;...\"");
+      EXPECT_TRUE(a.rows == b.rows);
+      EXPECT_TRUE(a.lines == b.lines);
+      EXPECT_EQ(a.error, b.error);
+      EXPECT_EQ(one.comment_lines(), two.comment_lines());
+      EXPECT_EQ(one.blank_lines(), two.blank_lines());
+      EXPECT_EQ(one.bad_lines(), two.bad_lines());
+      EXPECT_EQ(one.first_bad().message(), two.first_bad().message());
+      EXPECT_EQ(one.rows(), two.rows());
+      EXPECT_EQ(one.line(), two.line());
+    }
+  }
 }
 
 TEST(Columns, Files) {

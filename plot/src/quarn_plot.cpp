@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "profile.h"
 #include "raster.h"
 #include "report_page.h"
+#include "result_file.h"
 #include "result_files.h"
 #include "spectrum_file.h"
 #include "summary_file.h"
@@ -25,6 +27,7 @@
 #include "svg_page.h"
 #include "textfile.h"
 #include "verdict.h"
+#include "workspace.h"
 
 namespace {
 
@@ -42,25 +45,13 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
-// Writes data to a temporary name beside `path`, then renames it into place,
-// so that a failed run never leaves half a picture. Returns "" or the reason.
+// Writes data as the result `path` through the file layer: a failed run
+// never leaves half a picture. Returns "" or the reason.
 std::string write_whole(const std::string& path, const std::string& data) {
-  const std::string tmp = path + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (f == nullptr) return "cannot create " + tmp + ": " + std::strerror(errno);
-  const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  const int err = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    std::remove(tmp.c_str());
-    return "cannot write " + tmp + ": " + std::strerror(written ? errno : err);
-  }
-  if (!replace_file(tmp.c_str(), path.c_str())) {
-    const std::string why = std::strerror(errno);
-    std::remove(tmp.c_str());
-    return "cannot rename " + tmp + " to " + path + ": " + why;
-  }
-  return "";
+  ResultFile out;
+  if (!out.open(path)) return out.error();
+  out.write(data);
+  return out.commit() ? "" : out.error();
 }
 
 bool ends_with(const std::string& s, const char* tail) {
@@ -128,7 +119,7 @@ std::string help_footer() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   CLI::App app{"Draws PSDs and spectra of quarn and quarn-psd as a page for a report, and checks "
                "PSDs against a test profile.",
                kName};
@@ -258,6 +249,31 @@ int main(int argc, char** argv) {
       return usage_error("--band " + band_text + ": must have 0 < F1 < F2");
     }
   }
+  // The picture and the summary replace whatever file their names reach:
+  // never an input, nor each other.
+  std::vector<std::string> inputs = files;
+  if (!profile_path.empty()) inputs.push_back(profile_path);
+  if (!folder.empty()) {
+    for (const int slot : {kEsd, kFft, kPsd}) {
+      inputs.push_back((std::filesystem::path(folder) / kResultNames[slot]).string());
+    }
+  }
+  std::vector<std::string> outputs = {output};
+  if (!summary_path.empty()) outputs.push_back(summary_path);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const std::optional<FileId> out_id = file_id(outputs[i]);
+    for (std::size_t j = 0; j < i; ++j) {
+      if (outputs[j] == outputs[i] || (out_id && file_id(outputs[j]) == out_id)) {
+        return usage_error(outputs[i] + ": is the picture " + outputs[j] + " itself");
+      }
+    }
+    if (!out_id) continue;
+    for (const std::string& in : inputs) {
+      if (file_id(in) == out_id) {
+        return usage_error(outputs[i] + ": is the input " + in + " itself: it would be lost");
+      }
+    }
+  }
   plot::ReportOptions options;
   options.title = title;
   options.units = units;
@@ -310,7 +326,7 @@ int main(int argc, char** argv) {
     }
     if (with_profile) {
       plot::Record r;
-      r.name = r.file = folder.empty() ? "psd.out" : folder + "/psd.out";
+      r.name = r.file = folder.empty() ? std::string(plot::kPsdFile) : folder + "/" + plot::kPsdFile;
       r.freq = spectra.freq;
       r.value = spectra.psd;
       records.push_back(std::move(r));
@@ -422,4 +438,16 @@ int main(int argc, char** argv) {
   std::printf("%s: wrote %s (%s)\n", kName, output.c_str(), what.c_str());
   if (with_profile) std::printf("%zu of %zu records pass\n", passed, verdicts.size());
   return check && !all_pass ? 1 : 0;
+}
+
+int main(int argc, char** argv) {
+  ResultFile::init();
+  int status = run(argc, argv);
+  // The verdicts and the help are the point of some runs: output that
+  // could not be written is a failure.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fprintf(stderr, "%s: standard output: cannot write: %s\n", kName, std::strerror(errno));
+    if (status == 0) status = 1;
+  }
+  return status;
 }

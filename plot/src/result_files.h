@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "workspace.h"
+
 namespace plot {
 
 // One result file: the frequency column and the value column.
@@ -22,9 +24,9 @@ struct ResultFiles {
   std::size_t lines() const { return freq.size(); }
 };
 
-inline constexpr const char* kEsdFile = "quarn.out";
-inline constexpr const char* kFftFile = "fft.out";
-inline constexpr const char* kPsdFile = "psd.out";
+inline constexpr const char* kEsdFile = kResultNames[kEsd];
+inline constexpr const char* kFftFile = kResultNames[kFft];
+inline constexpr const char* kPsdFile = kResultNames[kPsd];
 
 // Reads one value of a result file's field: an e-style number, or one of the
 // spellings the analysis writes for values that are not finite

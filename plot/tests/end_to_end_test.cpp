@@ -183,7 +183,8 @@ TEST(PlotEndToEnd, OutputNameAndOptions) {
       {{"-x"}, 2, "", "quarn-plot: The following argument was not expected: -x\nTry "},
       {{"a.svg", "b.svg"}, 2, "", "quarn-plot: b.svg: one output name at most\nTry "},
       {{"no/such/dir/x.svg"}, 1, "",
-       "quarn-plot: cannot create no/such/dir/x.svg.tmp: No such file or directory\n"},
+       "quarn-plot: cannot create a file in the folder of no/such/dir/x.svg: No such file or "
+       "directory\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {QUARN_PLOT_EXE};

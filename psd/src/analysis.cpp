@@ -1,91 +1,39 @@
 #include "analysis.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
-#include <cstdio>
-#include <deque>
-#include <mutex>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <system_error>
 #include <thread>
 
-#include "columns.h"
+#include "excerpt.h"
+#include "handover.h"
 #include "result_file.h"
-#include "sound.h"
-#include "timecheck.h"
+#include "stats.h"
 
 namespace psd {
 namespace {
 
-constexpr std::size_t kBlock = 16384;  // samples handed over at a time
-constexpr std::size_t kQueued = 4;     // blocks between the two threads at most
+// Values handed over at a time: rows of all channels, so that a block's size
+// does not grow with the channel count.
+constexpr std::size_t kBlockValues = 65536;
+// The longest file name most file systems take (bytes, or UTF-16 units).
+constexpr std::size_t kMaxName = 255;
 
-// The blocks of samples from the reading thread to the transforming one, in
-// bounded memory: the reader waits while kQueued blocks are unread.
-class Handover {
- public:
-  // Waits for room; false when the taker gave up.
-  bool put(std::vector<double>&& block) {
-    std::unique_lock lock(m_);
-    cv_.wait(lock, [&] { return full_.size() < kQueued || stop_; });
-    if (stop_) return false;
-    full_.push_back(std::move(block));
-    cv_.notify_all();
-    return true;
-  }
-  // Waits for a block; false when the reader is done and all was taken.
-  bool take(std::vector<double>& block) {
-    std::unique_lock lock(m_);
-    cv_.wait(lock, [&] { return !full_.empty() || done_; });
-    if (full_.empty()) return false;
-    spare_.push_back(std::move(block));
-    block = std::move(full_.front());
-    full_.pop_front();
-    cv_.notify_all();
-    return true;
-  }
-  // An empty block to fill, recycled where possible.
-  std::vector<double> blank() {
-    std::lock_guard lock(m_);
-    if (spare_.empty()) return {};
-    std::vector<double> b = std::move(spare_.back());
-    spare_.pop_back();
-    return b;
-  }
-  void finish() {
-    std::lock_guard lock(m_);
-    done_ = true;
-    cv_.notify_all();
-  }
-  void stop() {
-    std::lock_guard lock(m_);
-    stop_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<std::vector<double>> full_;
-  std::vector<std::vector<double>> spare_;
-  bool done_ = false;
-  bool stop_ = false;
+struct Block {
+  std::vector<double> values;  // rows, channel after channel
+  std::size_t rows = 0;
 };
 
-// What the reading thread found out about the record.
-struct Record {
-  std::uint64_t samples = 0;
-  double t_first = 0;
-  double t_last = 0;
-  std::uint64_t first_line = 0;
-  double rate = 0;          // from the file or the options; 0 for text with times
+// What the reading thread found out, besides what the source tells.
+struct Reading {
   std::size_t nperseg = 0;  // decided before the first block is handed over
   std::string error;        // a failure: the file is not analysed
-  std::string warnings;     // whole lines
+  bool usage = false;       // the failure is an option's
 };
-
-std::string fmt_g(double v) { return number_text(v); }
-std::string fmt_7g(double v) { return number_text(v, 7); }
 
 std::size_t segment_for(double rate, double df) {
   const double n = std::round(rate / df);
@@ -93,291 +41,344 @@ std::size_t segment_for(double rate, double df) {
   return n > static_cast<double>(kMaxNperseg) ? kMaxNperseg + 1 : static_cast<std::size_t>(n);
 }
 
-// The reading thread for a text file.
-void read_text(const std::string& path, const std::string& name, const Options& opt, Handover& out,
-               Record& rec, std::atomic<std::uint64_t>& bytes_read) {
-  columns::Reader reader;
-  const bool timed = opt.time_column != 0;
-  std::vector<unsigned> picked;
-  if (timed) picked.push_back(opt.time_column);
-  picked.push_back(opt.amplitude_column);
-  if (!reader.open(path.c_str(), picked)) {
-    rec.error = name + ": " + reader.error().message();
+std::string df_too_long(const Options& opt) {
+  return "--df " + number_text(opt.df) + " asks for segments of more than " +
+         std::to_string(kMaxNperseg) + " samples";
+}
+
+// The reading thread: rows from the source in blocks; the segment length
+// settled before the first block goes (for --df on a timed record, from the
+// time steps of the first segment's rows, which wait meanwhile).
+void read_rows(record::Source& src, const Options& opt, Handover<Block>& out, Reading& rd,
+               std::atomic<std::uint64_t>& bytes_read) {
+  const std::size_t nch = src.channels();
+  const std::size_t max_rows = std::max<std::size_t>(1, kBlockValues / nch);
+  const bool guess = opt.df > 0 && src.known_rate() == 0;
+  if (!guess) rd.nperseg = opt.df > 0 ? segment_for(src.known_rate(), opt.df) : opt.nperseg;
+  if (rd.nperseg > kMaxNperseg) {
+    rd.error = df_too_long(opt);
     return;
   }
-  TimeCheck steps;
-  const std::size_t w = picked.size();
-  std::vector<double> rows(kBlock * w);
-  std::vector<std::uint64_t> lines(kBlock);
-  // For --df on a timed file: blocks wait here until the segment length is
-  // known from the first segment's time steps.
-  std::vector<std::vector<double>> waiting;
-  std::size_t waiting_samples = 0;
+  std::vector<Block> waiting;
+  std::size_t waiting_rows = 0;
   std::size_t first_guess = 0;  // segment length from the first step
-  if (!timed || opt.df <= 0) rec.nperseg = opt.df > 0 ? segment_for(opt.rate, opt.df) : opt.nperseg;
+  std::vector<double> times(guess ? max_rows : 0);
   std::uint64_t reported = 0;
-  double t_at_guess = 0;
-
-  auto hand_over = [&](std::vector<double>&& b) {
-    if (rec.nperseg == 0) {
-      waiting_samples += b.size();
-      waiting.push_back(std::move(b));
-      return true;
-    }
-    for (auto& wb : waiting) {
-      if (!out.put(std::move(wb))) return false;
-    }
-    waiting.clear();
-    return out.put(std::move(b));
-  };
-
+  std::uint64_t seen = 0;
   for (;;) {
-    const std::size_t n = reader.read(rows.data(), lines.data(), kBlock);
-    const std::uint64_t now = reader.bytes_read();
+    Block block = out.blank();
+    block.values.resize(max_rows * nch);
+    const std::size_t n = src.read(block.values.data(), guess ? times.data() : nullptr, max_rows);
+    const std::uint64_t now = src.bytes_read();
     bytes_read += now - reported;
     reported = now;
     if (n == 0) break;
-    std::vector<double> block = out.blank();
-    block.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      block[i] = rows[i * w + w - 1];
-      if (!timed) continue;
-      const double t = rows[i * w];
-      steps.add(t, lines[i]);
-      if (rec.samples + i == 0) {
-        rec.t_first = t;
-        rec.first_line = lines[i];
-      }
-      rec.t_last = t;
-      if (rec.nperseg == 0 && opt.df > 0) {
-        const std::uint64_t k = rec.samples + i;  // samples before this one
-        if (k == 1) {
-          first_guess = segment_for(1.0 / (t - rec.t_first), opt.df);
-          if (first_guess <= 2) rec.nperseg = first_guess;
-        } else if (k >= 1 && k + 1 == first_guess) {
-          t_at_guess = t;
-          rec.nperseg = segment_for(static_cast<double>(k) / (t_at_guess - rec.t_first), opt.df);
-        }
+    block.rows = n;
+    for (std::size_t i = 0; guess && rd.nperseg == 0 && i < n; ++i) {
+      const std::uint64_t k = seen + i;  // rows before this one
+      if (k == 1) {
+        first_guess = segment_for(1.0 / times[i], opt.df);
+        if (first_guess <= 2) rd.nperseg = first_guess;
+      } else if (k >= 1 && k + 1 == first_guess) {
+        rd.nperseg = segment_for(static_cast<double>(k) / times[i], opt.df);
       }
     }
-    if (const auto back = steps.first_backward()) {
-      rec.error = name + ":" + std::to_string(back->where) + ": the time " + fmt_7g(back->time) +
-                  " is not greater than the time before it, " + fmt_7g(back->before) +
-                  ": the times must increase";
+    seen += n;
+    if (rd.nperseg == 0) {
+      waiting_rows += n;
+      waiting.push_back(std::move(block));
+      if (waiting_rows > kMaxNperseg) {
+        rd.error = df_too_long(opt);
+        return;
+      }
+      continue;
+    }
+    if (rd.nperseg > kMaxNperseg) {
+      rd.error = df_too_long(opt);
       return;
     }
-    rec.samples += n;
-    if (rec.nperseg == 0 && waiting_samples > kMaxNperseg) {
-      rec.error = name + ": --df " + fmt_g(opt.df) + " asks for segments of more than " +
-                  std::to_string(kMaxNperseg) + " samples";
-      return;
+    for (Block& w : waiting) {
+      if (!out.put(std::move(w))) return;
     }
-    if (rec.nperseg > kMaxNperseg) break;
-    if (!hand_over(std::move(block))) return;
-  }
-  if (reader.error().kind != columns::Error::Kind::kNone) {
-    rec.error = name + ":" + reader.error().message();
-    if (reader.error().line == 0) rec.error = name + ": " + reader.error().message();
-    return;
-  }
-  if (timed && rec.samples >= 2) {
-    const double dt = (rec.t_last - rec.t_first) / static_cast<double>(rec.samples - 1);
-    if (const auto step = steps.uneven_step(dt)) {
-      rec.warnings += name + ":" + std::to_string(step->where) + ": a time step of " +
-                      fmt_7g(step->size) + " s, where the mean step dt is " + fmt_7g(dt) +
-                      " s: the times are not evenly spaced, and the estimate takes them as if "
-                      "they were\n";
-    }
-    if (rec.nperseg == 0) {
-      // A record shorter than the first guess: its own rate decides.
-      rec.nperseg = segment_for(1.0 / dt, opt.df);
-    }
-  }
-  if (rec.nperseg == 0) rec.nperseg = 1;
-  if (rec.nperseg > kMaxNperseg) {
-    rec.error = name + ": segments of " + std::to_string(rec.nperseg) +
-                " samples are more than the " + std::to_string(kMaxNperseg) + " this program takes";
-    return;
-  }
-  for (auto& wb : waiting) {
-    if (!out.put(std::move(wb))) return;
-  }
-}
-
-void read_sound(const std::string& path, const std::string& name, const Options& opt, Handover& out,
-                Record& rec, std::atomic<std::uint64_t>& bytes_read) {
-  SoundReader sound;
-  if (!sound.open(path, opt.channel)) {
-    rec.error = name + ": " + sound.error();
-    return;
-  }
-  rec.rate = sound.rate();
-  rec.nperseg = opt.df > 0 ? segment_for(rec.rate, opt.df) : opt.nperseg;
-  if (rec.nperseg > kMaxNperseg) {
-    rec.error = name + ": --df " + fmt_g(opt.df) + " asks for segments of more than " +
-                std::to_string(kMaxNperseg) + " samples";
-    return;
-  }
-  std::uint64_t reported = 0;
-  for (;;) {
-    std::vector<double> block = out.blank();
-    block.resize(kBlock);
-    const std::size_t n = sound.read(block.data(), kBlock);
-    bytes_read += sound.bytes_read() - reported;
-    reported = sound.bytes_read();
-    if (n == 0) break;
-    block.resize(n);
-    rec.samples += n;
+    waiting.clear();
     if (!out.put(std::move(block))) return;
   }
-  if (!sound.error().empty()) rec.error = name + ": " + sound.error();
-}
-
-}  // namespace
-
-std::string shortest(double v) {
-  char b[32];
-  const auto r = std::to_chars(b, b + sizeof b, v);
-  return std::string(b, r.ptr);
-}
-
-bool is_sound_file(const std::string& path) {
-  static const char* const kExt[] = {".wav", ".flac", ".ogg", ".oga", ".aif",  ".aiff", ".aifc",
-                                     ".au",  ".snd",  ".caf", ".w64", ".rf64", ".opus"};
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
-  std::string ext = path.substr(dot);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const char* e : kExt) {
-    if (ext == e) return true;
+  if (src.failed()) return;
+  if (rd.nperseg == 0) {
+    // A record shorter than the first guess: its own rate decides.
+    const double rate = src.rate();
+    rd.nperseg = rate > 0 ? segment_for(rate, opt.df) : 1;
+    if (rd.nperseg > kMaxNperseg) {
+      rd.error = df_too_long(opt);
+      return;
+    }
   }
-  return false;
-}
-
-std::string stem(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot != 0) name.resize(dot);
-  return name;
-}
-
-std::string result_folder(const std::string& path, const Options& opt) {
-  if (!opt.out_dir.empty()) {
-    return opt.out_dir.back() == '/' ? opt.out_dir : opt.out_dir + "/";
+  for (Block& w : waiting) {
+    if (!out.put(std::move(w))) return;
   }
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-FileOutcome analyse(const std::string& path, const Options& opt,
-                    std::atomic<std::uint64_t>& bytes_read) {
+// A failure that ends the file's analysis: the message for standard error.
+FileOutcome failure(const std::string& message, bool usage = false) {
   FileOutcome fo;
-  const std::string& name = path;
-  Handover handover;
-  Record rec;
-  if (opt.time_column == 0 && !is_sound_file(path)) rec.rate = opt.rate;
-  const bool sound = is_sound_file(path);
+  fo.usage = usage;
+  fo.diagnostics = message + "\n";
+  fo.message = message;
+  return fo;
+}
 
+FileOutcome run(const std::string& path, const Options& opt,
+                std::atomic<std::uint64_t>& bytes_read) {
+  const std::string name = escaped(path);
+  record::Source src;
+  if (!src.open(path, opt.record)) return failure(escaped(src.error()));
+  const std::size_t nch = src.channels();
+
+  Handover<Block> handover;
+  Reading rd;
   std::thread reader([&] {
-    if (sound) {
-      read_sound(path, name, opt, handover, rec, bytes_read);
-    } else {
-      read_text(path, name, opt, handover, rec, bytes_read);
+    try {
+      read_rows(src, opt, handover, rd, bytes_read);
+    } catch (const std::bad_alloc&) {
+      rd.error = "out of memory while reading";
+    } catch (const std::exception& e) {
+      rd.error = e.what();
     }
     handover.finish();
   });
 
-  // The transforming side; rec.nperseg is set before the first block comes.
-  std::unique_ptr<Welch> welch;
-  std::vector<double> block;
-  while (handover.take(block)) {
-    if (!welch) {
-      welch = std::make_unique<Welch>(opt.window, opt.detrend, rec.nperseg,
-                                      overlap_samples(opt.overlap, rec.nperseg));
+  // The transforming side; rd.nperseg is set before the first block comes.
+  std::vector<std::unique_ptr<Welch>> welch;
+  std::string error;
+  bool usage = false;
+  try {
+    Block block;
+    while (handover.take(block)) {
+      if (!error.empty()) continue;  // drained, so that the reader can end
+      if (welch.empty()) {
+        if (window_vanishes(opt.window, rd.nperseg)) {
+          error = "--df " + number_text(opt.df) + ": segments of " + std::to_string(rd.nperseg) +
+                  " sample" + (rd.nperseg == 1 ? "" : "s") + ", whose " +
+                  window_name(opt.window) + " window is all zero";
+          usage = true;
+          handover.stop();
+          continue;
+        }
+        for (std::size_t c = 0; c < nch; ++c) {
+          welch.push_back(std::make_unique<Welch>(opt.window, opt.detrend, rd.nperseg,
+                                                  overlap_samples(opt.overlap, rd.nperseg),
+                                                  opt.average));
+        }
+      }
+      std::size_t kept = 0;
+      for (std::size_t c = 0; c < nch; ++c) {
+        welch[c]->feed(block.values.data() + c, block.rows, nch);
+        kept += welch[c]->kept();
+      }
+      if (kept * sizeof(double) > kMaxMedianBytes) {
+        error = "--average median keeps every segment's periodogram: more than " +
+                std::to_string(kMaxMedianBytes >> 20) + " MB for this file";
+        handover.stop();
+      }
     }
-    welch->feed(block.data(), block.size());
+  } catch (const std::bad_alloc&) {
+    error = "out of memory";
+    handover.stop();
   }
   reader.join();
-  if (!rec.error.empty()) {
-    fo.diagnostics = rec.error + "\n";
-    return fo;
+  if (!rd.error.empty()) return failure(name + ": " + rd.error, rd.usage);
+  if (src.failed()) return failure(escaped(src.error()));
+  if (!error.empty()) return failure(name + ": " + error, usage);
+
+  std::string notes = src.notes();
+  const std::uint64_t samples = src.rows();
+  if (samples < 2) {
+    return failure(name + ": " + std::to_string(samples) +
+                   (samples == 1 ? " sample" : " samples") + ": a record needs at least two");
   }
-  fo.diagnostics = rec.warnings;
-  if (rec.samples < 2) {
-    fo.diagnostics += name + ": " + std::to_string(rec.samples) +
-                      (rec.samples == 1 ? " sample" : " samples") +
-                      ": a record needs at least two\n";
-    return fo;
-  }
-  double rate = rec.rate;
-  if (rate == 0) {
-    rate = static_cast<double>(rec.samples - 1) / (rec.t_last - rec.t_first);
-  }
+  const double rate = src.rate();
   if (!std::isfinite(rate) || !(rate > 0)) {
-    fo.diagnostics += name + ": the sample rate " + shortest(rate) + " Hz is not usable\n";
-    return fo;
+    return failure(name + ": the sample rate " + shortest(rate) + " Hz is not usable");
+  }
+  const double nyquist = rate / 2;
+  for (const auto& b : opt.bands) {
+    if (b.second > nyquist) {
+      return failure(name + ": --band " + number_text(b.first) + ":" + number_text(b.second) +
+                     " reaches beyond the Nyquist frequency, " + number_text(nyquist) + " Hz");
+    }
   }
   // A record shorter than one segment is one segment by itself; its samples
   // are all still in the first segment's buffer.
-  if (welch->segments() == 0) {
-    const auto n = static_cast<std::size_t>(rec.samples);
-    std::vector<double> all = welch->pending(n);
-    welch = std::make_unique<Welch>(opt.window, opt.detrend, n, overlap_samples(opt.overlap, n));
-    welch->feed(all.data(), all.size());
+  if (welch.empty() || welch[0]->segments() == 0) {
+    const auto n = static_cast<std::size_t>(samples);
+    for (std::size_t c = 0; c < nch; ++c) {
+      std::vector<double> all = welch[c]->pending(n);
+      welch[c] = std::make_unique<Welch>(opt.window, opt.detrend, n, overlap_samples(opt.overlap, n),
+                                         opt.average);
+      welch[c]->feed(all.data(), all.size());
+    }
   }
-  const std::size_t n = welch->nperseg();
-  const std::vector<double> p = welch->density(rate);
+  const Welch& w0 = *welch[0];
+  const std::size_t n = w0.nperseg();
+  const std::size_t segments = w0.segments();
   const double df = rate / static_cast<double>(n);
-
-  // The result file.
-  const std::string folder = result_folder(path, opt);
-  const std::string out = folder + stem(path) + ".psd.csv";
-  ResultFile file;
-  if (!file.open(out)) {
-    fo.diagnostics += name + ": " + file.error() + "\n";
-    return fo;
+  const double dof = equivalent_dof(w0.window(), w0.step(), segments);
+  if (segments == 1) {
+    notes += name + ": one segment: no averaging; the estimate has " + number_text(dof, 4) +
+             " degrees of freedom\n";
   }
-  file.write("frequency_hz,psd\n");
-  double total = 0;
-  std::vector<double> band(opt.bands.size(), 0.0);
-  {
-    char line[80];
-    for (std::size_t k = 0; k < p.size(); ++k) {
-      const double f = static_cast<double>(k) * rate / static_cast<double>(n);
-      char* q = std::to_chars(line, line + 32, f).ptr;
-      *q++ = ',';
-      q = std::to_chars(q, q + 32, p[k]).ptr;
-      *q++ = '\n';
-      file.write(line, static_cast<std::size_t>(q - line));
-      total += p[k] * df;
-      for (std::size_t b = 0; b < band.size(); ++b) {
-        if (f >= opt.bands[b].first && f <= opt.bands[b].second) band[b] += p[k] * df;
+
+  std::vector<std::vector<double>> p(nch);
+  for (std::size_t c = 0; c < nch; ++c) {
+    p[c] = welch[c]->density(rate);
+    for (std::size_t k = 0; k < p[c].size(); ++k) {
+      if (!std::isfinite(p[c][k])) {
+        return failure(name + ": " + (nch > 1 ? escaped(src.names()[c]) + ": " : std::string()) +
+                       "the PSD at " + number_text(static_cast<double>(k) * df) + " Hz is " +
+                       shortest(p[c][k]) + ": the record holds values too large to square");
       }
     }
   }
-  if (!file.commit()) {
-    fo.diagnostics += name + ": " + file.error() + "\n";
-    return fo;
+
+  // The bounds: the true PSD lies between P nu / q_hi and P nu / q_lo with
+  // the probability asked for; half the degrees of freedom at 0 Hz and at
+  // the Nyquist line.
+  const bool bounds = opt.confidence > 0;
+  double lo_mid = 0, hi_mid = 0, lo_end = 0, hi_end = 0;
+  if (bounds) {
+    const double a = (1 - opt.confidence) / 2;
+    lo_mid = dof / chi2_quantile(1 - a, dof);
+    hi_mid = dof / chi2_quantile(a, dof);
+    lo_end = (dof / 2) / chi2_quantile(1 - a, dof / 2);
+    hi_end = (dof / 2) / chi2_quantile(a, dof / 2);
   }
 
-  std::string s = name + ": " + std::to_string(rec.samples) + " samples, rate " + fmt_g(rate) +
-                  " Hz, " + std::to_string(welch->segments()) + " segments of " +
-                  std::to_string(n) + ", " + window_name(opt.window) + ", overlap " +
-                  fmt_g(opt.overlap) + ", df " + fmt_g(df) + " Hz, rms " + fmt_g(std::sqrt(total));
-  for (std::size_t b = 0; b < band.size(); ++b) {
-    s += ", rms " + fmt_g(opt.bands[b].first) + "-" + fmt_g(opt.bands[b].second) + " Hz " +
-         fmt_g(std::sqrt(band[b]));
+  std::vector<std::string> columns(nch);
+  for (std::size_t c = 0; c < nch; ++c) columns[c] = nch == 1 ? "psd" : src.names()[c];
+  // The result and its parameters go in as one set. The parameters' name is
+  // 7 characters longer than the result's: for an input whose name is near
+  // the system's limit it cannot be made, and the result stands without it
+  // (a plot then shows no units).
+  const std::string out = psd_path(path, opt);
+  const std::string params_out = params_path(path, opt);
+  const bool with_params = std::filesystem::path(params_out).filename().string().size() <= kMaxName;
+  std::vector<std::string> paths = {out};
+  if (with_params) paths.push_back(params_out);
+  ResultSet set(paths);
+  if (!set.open()) return failure(name + ": " + escaped(set.error()));
+  ResultFile& file = set.file(0);
+  {
+    std::string head = "frequency_hz";
+    for (const std::string& col : columns) {
+      head.append(",").append(csv_field(col));
+      if (bounds) {
+        head.append(",").append(csv_field(col + "_lower"));
+        head.append(",").append(csv_field(col + "_upper"));
+      }
+    }
+    file.write(head + "\n");
   }
-  fo.summary = s;
+  std::vector<double> total(nch, 0.0);
+  std::vector<std::vector<double>> band(nch, std::vector<double>(opt.bands.size(), 0.0));
+  std::string line;
+  char num[32];
+  auto put = [&](double v) {
+    line += ',';
+    line.append(num, std::to_chars(num, num + sizeof num, v).ptr);
+  };
+  const std::size_t lines = w0.lines();
+  for (std::size_t k = 0; k < lines; ++k) {
+    const double f = static_cast<double>(k) * rate / static_cast<double>(n);
+    const bool end = k == 0 || (n % 2 == 0 && k == n / 2);
+    line.assign(num, std::to_chars(num, num + sizeof num, f).ptr);
+    for (std::size_t c = 0; c < nch; ++c) {
+      const double v = p[c][k];
+      put(v);
+      if (bounds) {
+        put(v * (end ? lo_end : lo_mid));
+        put(v * (end ? hi_end : hi_mid));
+      }
+      total[c] += v * df;
+      for (std::size_t b = 0; b < opt.bands.size(); ++b) {
+        if (f >= opt.bands[b].first && f <= opt.bands[b].second) band[c][b] += v * df;
+      }
+    }
+    line += '\n';
+    file.write(line);
+  }
+
+  FileOutcome fo;
+  const std::size_t noverlap = n - w0.step();
+  const char* average = opt.average == Average::kMedian ? "median" : "mean";
+  for (std::size_t c = 0; c < nch; ++c) {
+    ChannelSummary cs;
+    cs.name = columns[c];
+    cs.unit = src.units()[c];
+    cs.samples = samples;
+    cs.rate = rate;
+    cs.window = window_name(opt.window);
+    cs.nperseg = n;
+    cs.overlap = opt.overlap;
+    cs.noverlap = noverlap;
+    cs.segments = segments;
+    cs.dof = dof;
+    cs.df = df;
+    cs.average = average;
+    cs.rms = std::sqrt(total[c]);
+    for (const double b : band[c]) cs.band_rms.push_back(std::sqrt(b));
+    fo.channels.push_back(std::move(cs));
+  }
+
+  std::string params =
+      "channel,unit,rate_hz,samples,window,nperseg,overlap,noverlap,segments,dof,df_hz,average\n";
+  for (const ChannelSummary& c : fo.channels) {
+    params += csv_field(c.name) + "," + csv_field(c.unit) + "," + shortest(c.rate) + "," +
+              std::to_string(c.samples) + "," + c.window + "," + std::to_string(c.nperseg) + "," +
+              shortest(c.overlap) + "," + std::to_string(c.noverlap) + "," +
+              std::to_string(c.segments) + "," + shortest(c.dof) + "," + shortest(c.df) + "," +
+              c.average + "\n";
+  }
+  if (with_params) set.file(1).write(params);
+  if (!set.commit()) return failure(name + ": " + escaped(set.error()));
+  if (!with_params) {
+    notes += name + ": no " + escaped(std::filesystem::path(params_out).filename().string()) +
+             ": the name would be too long\n";
+  }
+
+  std::string extras;
+  if (src.time_ignored()) extras += ", time column ignored for --rate";
+  if (src.bad_lines() != 0) {
+    extras += ", " + std::to_string(src.bad_lines()) + " bad line" +
+              (src.bad_lines() == 1 ? "" : "s") + " skipped (the first: " +
+              escaped(src.first_bad_line()) + ")";
+  }
+  for (std::size_t c = 0; c < nch; ++c) {
+    if (c != 0) fo.summary += '\n';
+    fo.summary += summary_line(path, fo.channels[c], nch > 1, opt.bands, extras);
+  }
+  fo.diagnostics = notes;
   fo.ok = true;
   return fo;
 }
 
-std::string number_text(double v, int digits) {
-  char b[40];
-  std::snprintf(b, sizeof b, "%.*g", digits, v);
-  return b;
+}  // namespace
+
+bool window_vanishes(Window w, std::size_t n) {
+  double power = 0;
+  for (const double v : window_values(w, n)) power += v * v;
+  // Cosine sums cancel to within rounding at a single sample, not to zero.
+  return power <= 1e-24 * static_cast<double>(n);
+}
+
+FileOutcome analyse(const std::string& path, const Options& opt,
+                    std::atomic<std::uint64_t>& bytes_read) {
+  try {
+    return run(path, opt, bytes_read);
+  } catch (const std::bad_alloc&) {
+    return failure(escaped(path) + ": out of memory");
+  } catch (const std::system_error& e) {
+    return failure(escaped(path) + ": " + e.what());
+  }
 }
 
 }  // namespace psd

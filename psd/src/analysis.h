@@ -1,6 +1,7 @@
-// One input file through the averaged PSD: its record read (text columns or a
-// sound file) in one thread, the segments transformed in another, the result
-// file written, and the summary line and diagnostics made for the caller.
+// One input file through the averaged PSD: its record read (record.h) in one
+// thread, the segments of each channel transformed in another, the result
+// file and its parameters written, and the summary and diagnostics made for
+// the caller.
 #pragma once
 
 #include <atomic>
@@ -9,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "paths.h"
+#include "record.h"
+#include "summary.h"
 #include "welch.h"
 
 namespace psd {
@@ -20,40 +24,36 @@ struct Options {
   Window window = Window::kHann;
   double overlap = 0.5;
   Detrend detrend = Detrend::kMean;
+  Average average = Average::kMean;
+  double confidence = 0;  // > 0: the bounds of this probability
   std::vector<std::pair<double, double>> bands;
-  unsigned time_column = 1;  // 0: no time column
-  unsigned amplitude_column = 2;
-  double rate = 0;  // for files without times
-  unsigned channel = 1;
+  record::Options record;
   bool mean_removal = false;  // --whole: the answer 1
 };
 
 // The longest segment taken: its buffers stay within a few tens of megabytes.
 constexpr std::size_t kMaxNperseg = std::size_t{1} << 20;
+// The most that the median average keeps of one file's periodograms.
+constexpr std::size_t kMaxMedianBytes = std::size_t{256} << 20;
 
-struct FileOutcome {
-  bool ok = false;
-  std::string summary;      // one line for standard output, without its end
-  std::string diagnostics;  // whole lines for standard error, each ended
-};
+// The result file of path, and its parameters beside it.
+inline std::string psd_path(const std::string& path, const Options& opt) {
+  return result_path(path, opt.out_dir, ".psd.csv");
+}
+inline std::string params_path(const std::string& path, const Options& opt) {
+  return result_path(path, opt.out_dir, ".psd.params.csv");
+}
+inline std::string result_folder(const std::string& path, const Options& opt) {
+  return result_folder(path, opt.out_dir);
+}
 
-// True for a name that the sound-file reader should take (by its extension).
-bool is_sound_file(const std::string& path);
+// True when the window of n samples is all zero: no segment can be scaled.
+bool window_vanishes(Window w, std::size_t n);
 
-// The averaged PSD of one file into DIR/NAME.psd.csv; bytes_read grows as the
-// input is read (for a progress line).
+// The averaged PSD of one file into NAME.psd.csv and NAME.psd.params.csv;
+// bytes_read grows as the input is read (for a progress line). Never throws:
+// running out of memory is a failure of that file.
 FileOutcome analyse(const std::string& path, const Options& opt,
                     std::atomic<std::uint64_t>& bytes_read);
-
-// Where the results of path go: the folder (with a trailing slash, or empty)
-// and the input's name without its extension.
-std::string result_folder(const std::string& path, const Options& opt);
-std::string stem(const std::string& path);
-// A number for the summary and the diagnostics: %g with `digits` significant
-// digits.
-std::string number_text(double v, int digits = 6);
-
-// The shortest text that reads back to the same double.
-std::string shortest(double v);
 
 }  // namespace psd

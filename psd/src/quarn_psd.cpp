@@ -6,7 +6,9 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -17,9 +19,10 @@
 #include <vector>
 
 #include "analysis.h"
+#include "excerpt.h"
 #include "result_file.h"
-#include "sound.h"
 #include "whole.h"
+#include "wildcards.h"
 
 namespace {
 
@@ -27,23 +30,46 @@ constexpr const char* kProgram = "quarn-psd";
 
 constexpr const char* kHelp =
     "Usage: quarn-psd [OPTION]... FILE...\n"
-    "Averaged power spectral density (Welch) of each time history FILE, written to\n"
-    "NAME.psd.csv (frequency_hz,psd); with --whole, quarn's three result files.\n"
+    "Averaged power spectral density (Welch) of every channel of each time\n"
+    "history FILE, written to NAME.psd.csv (frequency_hz, then a column a\n"
+    "channel) with its parameters in NAME.psd.params.csv; with --whole, quarn's\n"
+    "three result files.\n"
     "\n"
     "  -o, --out DIR        write results into DIR (default: beside each input)\n"
     "      --df HZ          frequency resolution: segment length = round(rate / HZ)\n"
-    "                       samples (for a text file, the rate of the first\n"
-    "                       segment's time steps)\n"
+    "                       samples; the rate is that of the first segment's time\n"
+    "                       steps for a text file with times, else --rate or the\n"
+    "                       sound file's\n"
     "      --nperseg N      segment length in samples (default 4096, or the whole\n"
     "                       record when shorter)\n"
     "      --window NAME    hann (default), hamming, blackman, flattop, rect\n"
-    "      --overlap F      overlap of segments, 0 <= F < 1 (default 0.5)\n"
+    "      --overlap F      overlap of segments, 0 <= F < 1 (default 0.5); in\n"
+    "                       samples the whole number nearest to F * N\n"
     "      --detrend NAME   mean (default), linear, none: removed from each segment\n"
+    "      --average HOW    mean (default) or median of the segments' periodograms\n"
+    "                       (median: corrected for its bias; keeps them all)\n"
+    "      --confidence P   add each channel's lower and upper bound columns for\n"
+    "                       the probability P (0 < P < 1), from the chi-square law\n"
+    "                       with the estimate's degrees of freedom\n"
     "      --band F1:F2     also report the rms between F1 and F2 Hz (repeatable)\n"
-    "  -c, --columns T,A    1-based columns of time and amplitude (default 1,2); a\n"
-    "                       single number A: amplitudes only, with --rate\n"
-    "  -r, --rate HZ        sample rate, for files without a time column\n"
-    "      --channel N      channel of a sound file (default 1)\n"
+    "  -c, --columns T,A... the time column, then the channels: numbers, ranges\n"
+    "                       (2-4) or header names (default: column 1 the time,\n"
+    "                       every other column a channel); with --rate, every\n"
+    "                       column given is a channel\n"
+    "  -r, --rate HZ        sample rate, for files without a time column; a time\n"
+    "                       column of the default layout is then ignored\n"
+    "      --time-unit U    unit of a numeric time column: s (default), ms, us, ns\n"
+    "      --decimal-comma  0,52 is a number; only ; and tabs separate fields\n"
+    "      --skip-bad-lines skip (and count) lines that cannot be read\n"
+    "      --scale [COL:]K  multiply every channel, or the channel COL, by K\n"
+    "                       (repeatable)\n"
+    "      --units NAME     the unit of every channel (default: from the header\n"
+    "                       name, as in \"Accel X (g)\")\n"
+    "      --channel N      only channel N of a sound file (default: every one)\n"
+    "      --summary FILE   also write one CSV row per file and channel to FILE\n"
+    "      --files-from F   read more input names from F (- for standard input),\n"
+    "                       one a line\n"
+    "  -0, --null           with --files-from: names end with NUL, not a line end\n"
     "      --whole          quarn's three result files for each input, byte for\n"
     "                       byte, in DIR/NAME/ (text input only)\n"
     "      --mean-removal   with --whole: remove the mean (quarn's answer 1)\n"
@@ -90,20 +116,54 @@ unsigned long whole_number(const std::string& option, const std::string& text, u
 struct Command {
   psd::Options opt;
   std::vector<std::string> files;
+  std::string summary;
   bool whole = false;
   bool quiet = false;
   unsigned jobs = 0;
 };
 
+// Writes text to standard output; false when it could not be written.
+bool say(const char* text) {
+  return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
+// The names of a --files-from list: one a line (a CR before the line feed
+// dropped), or NUL-terminated; empty names skipped.
+std::vector<std::string> names_from(const std::string& list, bool nul) {
+  std::FILE* f = list == "-" ? stdin : std::fopen(list.c_str(), "rb");
+  if (f == nullptr) usage("--files-from " + list + ": " + std::strerror(errno));
+  std::vector<std::string> names;
+  std::string name;
+  const int end = nul ? '\0' : '\n';
+  for (int c; (c = std::getc(f)) != EOF;) {
+    if (c != end) {
+      name += static_cast<char>(c);
+      continue;
+    }
+    if (!nul && !name.empty() && name.back() == '\r') name.pop_back();
+    if (!name.empty()) names.push_back(name);
+    name.clear();
+  }
+  const bool failed = std::ferror(f) != 0;
+  if (f != stdin) std::fclose(f);
+  if (failed) usage("--files-from " + list + ": cannot be read");
+  if (!nul && !name.empty() && name.back() == '\r') name.pop_back();
+  if (!name.empty()) names.push_back(name);
+  return names;
+}
+
 // Parses and checks the command line; throws UsageError. Returns false when
 // --help or --version was answered.
-bool parse(int argc, char** argv, Command& cmd) {
+bool parse(int argc, char** argv, Command& cmd, bool& output_failed) {
   CLI::App app{"", kProgram};
   app.set_help_flag();
   bool help = false;
   bool version = false;
-  std::string out, df, nperseg, window, overlap, detrend, columns, rate, channel, jobs;
-  std::vector<std::string> bands;
+  bool nul = false;
+  std::string out, df, nperseg, window, overlap, detrend, columns, rate, channel, jobs, average,
+      confidence, time_unit, files_from;
+  std::vector<std::string> bands, scales, args;
+  psd::Options& o = cmd.opt;
   app.add_flag("-h,--help", help);
   app.add_flag("--version", version);
   app.add_option("-o,--out", out);
@@ -112,15 +172,25 @@ bool parse(int argc, char** argv, Command& cmd) {
   app.add_option("--window", window);
   app.add_option("--overlap", overlap);
   app.add_option("--detrend", detrend);
+  app.add_option("--average", average);
+  app.add_option("--confidence", confidence);
   app.add_option("--band", bands)->allow_extra_args(false);
   app.add_option("-c,--columns", columns);
   app.add_option("-r,--rate", rate);
+  app.add_option("--time-unit", time_unit);
+  app.add_flag("--decimal-comma", o.record.decimal_comma);
+  app.add_flag("--skip-bad-lines", o.record.skip_bad_lines);
+  app.add_option("--scale", scales)->allow_extra_args(false);
+  app.add_option("--units", o.record.units);
   app.add_option("--channel", channel);
+  app.add_option("--summary", cmd.summary);
+  app.add_option("--files-from", files_from);
+  app.add_flag("-0,--null", nul);
   app.add_flag("--whole", cmd.whole);
-  app.add_flag("--mean-removal", cmd.opt.mean_removal);
+  app.add_flag("--mean-removal", o.mean_removal);
   app.add_option("-j,--jobs", jobs);
   app.add_flag("-q,--quiet", cmd.quiet);
-  app.add_option("files", cmd.files);
+  app.add_option("files", args);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ExtrasError&) {
@@ -133,20 +203,17 @@ bool parse(int argc, char** argv, Command& cmd) {
     usage(e.what());
   }
   if (help) {
-    std::fputs(kHelp, stdout);
-    if (!psd::sound_supported()) {
-      std::fputs("\nThis build reads no sound files: it was made without the sound-file\n"
-                 "library.\n",
-                 stdout);
-    }
+    output_failed = !say(kHelp) ||
+                    (!record::sound_supported() &&
+                     !say("\nThis build reads no sound files: it was made without the sound-file\n"
+                          "library.\n"));
     return false;
   }
   if (version) {
-    std::puts("quarn-psd 1.0");
+    output_failed = !say("quarn-psd 1.0\n");
     return false;
   }
 
-  psd::Options& o = cmd.opt;
   o.out_dir = out;
   if (!df.empty()) {
     o.df = number("--df", df);
@@ -157,6 +224,10 @@ bool parse(int argc, char** argv, Command& cmd) {
   if (!window.empty() && !psd::parse_window(window, o.window)) {
     usage("--window " + window + ": must be hann, hamming, blackman, flattop or rect");
   }
+  if (df.empty() && psd::window_vanishes(o.window, o.nperseg)) {
+    usage("--nperseg " + std::to_string(o.nperseg) + ": the " + psd::window_name(o.window) +
+          " window of so few samples is all zero");
+  }
   if (!overlap.empty()) {
     o.overlap = number("--overlap", overlap);
     if (!(o.overlap >= 0 && o.overlap < 1)) {
@@ -166,6 +237,17 @@ bool parse(int argc, char** argv, Command& cmd) {
   if (!detrend.empty() && !psd::parse_detrend(detrend, o.detrend)) {
     usage("--detrend " + detrend + ": must be mean, linear or none");
   }
+  if (average == "median") {
+    o.average = psd::Average::kMedian;
+  } else if (!average.empty() && average != "mean") {
+    usage("--average " + average + ": must be mean or median");
+  }
+  if (!confidence.empty()) {
+    o.confidence = number("--confidence", confidence);
+    if (!(o.confidence > 0 && o.confidence < 1)) {
+      usage("--confidence " + confidence + ": must be more than 0 and less than 1");
+    }
+  }
   for (const std::string& b : bands) {
     const std::size_t colon = b.find(':');
     if (colon == std::string::npos) usage("--band " + b + ": must be F1:F2 (in Hz)");
@@ -174,40 +256,52 @@ bool parse(int argc, char** argv, Command& cmd) {
     if (!(f1 >= 0 && f1 <= f2)) usage("--band " + b + ": must have 0 <= F1 <= F2");
     o.bands.emplace_back(f1, f2);
   }
-  if (!columns.empty()) {
-    const std::size_t comma = columns.find(',');
-    const unsigned long top = 4096;
-    if (comma == std::string::npos) {
-      o.time_column = 0;
-      o.amplitude_column = static_cast<unsigned>(whole_number("--columns", columns, 1, top));
-    } else {
-      o.time_column =
-          static_cast<unsigned>(whole_number("--columns", columns.substr(0, comma), 1, top));
-      o.amplitude_column =
-          static_cast<unsigned>(whole_number("--columns", columns.substr(comma + 1), 1, top));
-      if (o.time_column == o.amplitude_column) {
-        usage("--columns " + columns + ": time and amplitude must be different columns");
-      }
-    }
+  std::string reason;
+  if (!columns.empty() && !record::split_columns(columns, o.record.columns, reason)) {
+    usage("--columns " + columns + ": " + reason);
+  }
+  for (const std::string& sc : scales) {
+    record::Scale scale;
+    if (!record::parse_scale(sc, scale, reason)) usage("--scale " + sc + ": " + reason);
+    o.record.scales.push_back(scale);
+  }
+  if (!time_unit.empty() && !record::parse_time_unit(time_unit, o.record.time_unit)) {
+    usage("--time-unit " + time_unit + ": must be s, ms, us or ns");
   }
   if (!rate.empty()) {
-    o.rate = number("--rate", rate);
-    if (!(o.rate > 0)) usage("--rate " + rate + ": must be more than 0");
-    if (o.time_column != 0) usage("--rate is for files without a time column (--columns A)");
+    o.record.rate = number("--rate", rate);
+    if (!(o.record.rate > 0)) usage("--rate " + rate + ": must be more than 0");
   }
-  if (!channel.empty())
-    o.channel = static_cast<unsigned>(whole_number("--channel", channel, 1, 1024));
+  if (!channel.empty()) {
+    o.record.sound_channel = static_cast<unsigned>(whole_number("--channel", channel, 1, 1024));
+  }
   if (!jobs.empty()) cmd.jobs = static_cast<unsigned>(whole_number("--jobs", jobs, 1, 256));
   if (o.mean_removal && !cmd.whole) usage("--mean-removal goes with --whole");
+  if (nul && files_from.empty()) usage("-0 goes with --files-from");
+  for (const std::string& a : args) {
+    for (std::string& f : psd::expand_wildcards(a)) cmd.files.push_back(std::move(f));
+  }
+  if (!files_from.empty()) {
+    for (std::string& f : names_from(files_from, nul)) cmd.files.push_back(std::move(f));
+  }
   if (cmd.files.empty()) usage("no input file");
   bool text_input = false;
-  for (const std::string& f : cmd.files) text_input = text_input || !psd::is_sound_file(f);
-  if (o.time_column == 0 && o.rate == 0 && text_input) {
+  for (const std::string& f : cmd.files) text_input = text_input || !record::is_sound_file(f);
+  if (o.record.columns.size() == 1 && o.record.rate == 0 && text_input) {
     usage("--columns " + columns + ": a file without a time column needs --rate");
   }
   if (cmd.whole && (!df.empty() || !nperseg.empty() || !window.empty() || !overlap.empty() ||
-                    !detrend.empty() || !bands.empty() || !columns.empty() || !rate.empty())) {
+                    !detrend.empty() || !bands.empty() || !columns.empty() || !rate.empty() ||
+                    !average.empty() || !confidence.empty() || !scales.empty() ||
+                    !time_unit.empty() || o.record.decimal_comma || o.record.skip_bad_lines ||
+                    !o.record.units.empty() || !cmd.summary.empty())) {
     usage("--whole runs quarn's own analysis: it takes no options of the averaged PSD");
+  }
+  for (const std::string& f : cmd.files) {
+    const auto input = file_id(f);
+    if (!cmd.summary.empty() && (f == cmd.summary || (input && input == file_id(cmd.summary)))) {
+      usage("--summary " + cmd.summary + ": is the input " + f);
+    }
   }
   return true;
 }
@@ -253,7 +347,12 @@ class Progress {
 int main(int argc, char** argv) {
   Command cmd;
   try {
-    if (!parse(argc, argv, cmd)) return 0;
+    bool output_failed = false;
+    if (!parse(argc, argv, cmd, output_failed)) {
+      if (!output_failed) return 0;
+      std::fprintf(stderr, "%s: cannot write to standard output\n", kProgram);
+      return 1;
+    }
   } catch (const UsageError& e) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
                  e.text.c_str(), kProgram);
@@ -264,7 +363,8 @@ int main(int argc, char** argv) {
   if (!cmd.opt.out_dir.empty()) {
     std::string reason;
     if (!make_folder(cmd.opt.out_dir, reason)) {
-      std::fprintf(stderr, "%s: %s: %s\n", kProgram, cmd.opt.out_dir.c_str(), reason.c_str());
+      std::fprintf(stderr, "%s: %s: %s\n", kProgram, escaped(cmd.opt.out_dir).c_str(),
+                   reason.c_str());
       return 1;
     }
   }
@@ -282,52 +382,66 @@ int main(int argc, char** argv) {
   std::vector<psd::FileOutcome> outcomes(nfiles);
   std::vector<bool> finished(nfiles, false);
 
-  // Two inputs of the same name in different folders, or with different
-  // extensions, would have one result: the later one is refused, not lost.
-  std::map<std::string, std::string> result_of;
-  std::vector<bool> clash(nfiles, false);
+  // Every input checked against every result before anything is written: two
+  // inputs with one result, or an input that a result would replace.
+  std::vector<std::vector<std::string>> results(nfiles);
   for (std::size_t i = 0; i < nfiles; ++i) {
     const std::string& f = cmd.files[i];
-    const std::string result =
-        psd::result_folder(f, cmd.opt) + psd::stem(f) + (cmd.whole ? "/" : ".psd.csv");
-    const auto [at, fresh] = result_of.emplace(result, f);
-    if (!fresh) {
-      clash[i] = true;
-      outcomes[i].diagnostics =
-          f + ": its result " + result + " is already that of " + at->second + ": not analysed\n";
+    if (cmd.whole) {
+      results[i] = {psd::result_folder(f, cmd.opt) + psd::stem(f)};
+    } else {
+      results[i] = {psd::psd_path(f, cmd.opt), psd::params_path(f, cmd.opt)};
     }
+  }
+  std::vector<std::string> run_results;
+  if (!cmd.summary.empty()) run_results.push_back(cmd.summary);
+  const std::vector<std::string> clash = psd::collisions(cmd.files, results, run_results);
+  for (std::size_t i = 0; i < nfiles; ++i) {
+    if (!clash[i].empty()) outcomes[i].diagnostics = clash[i] + "\n", outcomes[i].message = clash[i];
   }
   std::mutex m;
   std::condition_variable cv;
   std::atomic<std::size_t> next{0};
   std::atomic<std::uint64_t> bytes{0};
   std::vector<std::thread> workers;
-  for (unsigned j = 0; j < jobs; ++j) {
-    workers.emplace_back([&] {
-      for (std::size_t i; (i = next++) < nfiles;) {
-        psd::FileOutcome fo;
-        const std::string& f = cmd.files[i];
-        if (clash[i]) {
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < nfiles;) {
+      psd::FileOutcome fo;
+      const std::string& f = cmd.files[i];
+      try {
+        if (!clash[i].empty()) {
           fo = outcomes[i];
-        } else if (cmd.whole && psd::is_sound_file(f)) {
-          fo.diagnostics = f + ": --whole reads text files only\n";
+        } else if (cmd.whole && record::is_sound_file(f)) {
+          fo.diagnostics = escaped(f) + ": --whole reads text files only\n";
         } else if (cmd.whole) {
           fo = psd::analyse_whole(f, cmd.opt);
         } else {
           fo = psd::analyse(f, cmd.opt, bytes);
         }
-        const std::lock_guard lock(m);
-        outcomes[i] = std::move(fo);
-        finished[i] = true;
-        cv.notify_all();
+      } catch (const std::exception& e) {
+        fo = psd::FileOutcome{};
+        fo.diagnostics = escaped(f) + ": " + e.what() + "\n";
+        fo.message = e.what();
       }
-    });
+      const std::lock_guard lock(m);
+      outcomes[i] = std::move(fo);
+      finished[i] = true;
+      cv.notify_all();
+    }
+  };
+  try {
+    for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for: those that started do the work.
+    if (workers.empty()) work();
   }
 
   // Results in the order of the command line, each as soon as it and those
   // before it are done.
   Progress progress(total, nfiles);
   bool all_ok = true;
+  bool usage_failed = false;
+  bool out_ok = true;
   std::size_t printed = 0;
   std::size_t done = 0;
   while (printed < nfiles) {
@@ -337,11 +451,15 @@ int main(int argc, char** argv) {
     bool cleared = false;
     while (printed < nfiles && finished[printed]) {
       if (!cleared) progress.clear(), cleared = true;
-      const psd::FileOutcome& fo = outcomes[printed];
+      psd::FileOutcome& fo = outcomes[printed];
       if (!fo.ok) all_ok = false;
-      if (fo.ok && !cmd.quiet) std::printf("%s\n", fo.summary.c_str());
-      std::fflush(stdout);
+      if (fo.usage) usage_failed = true;
+      if (fo.ok && !cmd.quiet) out_ok = std::printf("%s\n", fo.summary.c_str()) >= 0 && out_ok;
+      out_ok = std::fflush(stdout) == 0 && out_ok;
       std::fputs(fo.diagnostics.c_str(), stderr);
+      if (fo.message.empty() && !fo.diagnostics.empty()) {
+        fo.message = fo.diagnostics.substr(0, fo.diagnostics.find('\n'));
+      }
       ++printed;
     }
     lock.unlock();
@@ -349,9 +467,26 @@ int main(int argc, char** argv) {
   }
   for (std::thread& t : workers) t.join();
   progress.clear();
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+
+  if (!cmd.summary.empty()) {
+    ResultFile sum;
+    bool written = sum.open(cmd.summary);
+    if (written) {
+      sum.write(psd::summary_header(cmd.opt.bands));
+      for (std::size_t i = 0; i < nfiles; ++i) {
+        sum.write(psd::summary_rows(cmd.files[i], outcomes[i], cmd.opt.bands));
+      }
+      written = sum.commit();
+    }
+    if (!written) {
+      std::fprintf(stderr, "%s: %s\n", kProgram, escaped(sum.error()).c_str());
+      all_ok = false;
+    }
+  }
+  if (!out_ok || std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "%s: cannot write the summary to standard output\n", kProgram);
     return 1;
   }
+  if (usage_failed) return 2;
   return all_ok ? 0 : 1;
 }

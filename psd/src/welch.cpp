@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "stats.h"
+
 namespace psd {
 
 namespace {
@@ -86,11 +88,14 @@ std::vector<double> window_values(Window w, std::size_t n) {
 
 std::size_t overlap_samples(double overlap, std::size_t n) {
   assert(overlap >= 0.0 && overlap < 1.0);
-  const auto k = static_cast<std::size_t>(std::floor(overlap * static_cast<double>(n)));
+  // Rounded, not cut: 0.29 * 100 is 28.999... in binary, and means 29. A
+  // tie goes down, so that 0.5 of an odd n is n / 2 as elsewhere.
+  const auto k = static_cast<std::size_t>(std::ceil(overlap * static_cast<double>(n) - 0.5));
   return k < n ? k : n - 1;
 }
 
-Welch::Welch(Window window, Detrend detrend, std::size_t n, std::size_t noverlap)
+Welch::Welch(Window window, Detrend detrend, std::size_t n, std::size_t noverlap,
+             Average average)
     : n_(n),
       step_(n - noverlap),
       detrend_(detrend),
@@ -98,6 +103,7 @@ Welch::Welch(Window window, Detrend detrend, std::size_t n, std::size_t noverlap
       buf_(n),
       work_(n),
       sum_(n / 2 + 1, 0.0),
+      average_(average),
       fft_(make_segment_fft(n)) {
   assert(n >= 1 && noverlap < n);
   for (const double w : window_) window_power_ += w * w;
@@ -105,12 +111,16 @@ Welch::Welch(Window window, Detrend detrend, std::size_t n, std::size_t noverlap
 
 Welch::~Welch() = default;
 
-void Welch::feed(const double* x, std::size_t count) {
+void Welch::feed(const double* x, std::size_t count, std::size_t stride) {
   while (count != 0) {
     const std::size_t take = std::min(count, n_ - filled_);
-    std::memcpy(buf_.data() + filled_, x, take * sizeof(double));
+    if (stride == 1) {
+      std::memcpy(buf_.data() + filled_, x, take * sizeof(double));
+    } else {
+      for (std::size_t i = 0; i < take; ++i) buf_[filled_ + i] = x[i * stride];
+    }
     filled_ += take;
-    x += take;
+    x += take * stride;
     count -= take;
     if (filled_ == n_) {
       segment();
@@ -159,7 +169,12 @@ void Welch::segment() {
       break;
     }
   }
-  fft_->add_power(w, sum_.data());
+  if (average_ == Average::kMedian) {
+    kept_.resize(kept_.size() + sum_.size(), 0.0);
+    fft_->add_power(w, kept_.data() + kept_.size() - sum_.size());
+  } else {
+    fft_->add_power(w, sum_.data());
+  }
   ++segments_;
 }
 
@@ -168,9 +183,29 @@ std::vector<double> Welch::density(double fs) const {
   if (segments_ == 0) return p;
   const double scale = 1.0 / (fs * window_power_);
   const double count = static_cast<double>(segments_);
+  const std::size_t lines = sum_.size();
+  std::vector<double> line(average_ == Average::kMedian ? segments_ : 0);
+  const double bias = median_bias(segments_);
   for (std::size_t k = 0; k < p.size(); ++k) {
-    double v = sum_[k] * scale;
     const bool single = k == 0 || (n_ % 2 == 0 && k == n_ / 2);
+    if (average_ == Average::kMedian) {
+      // Each periodogram scaled before the median, as the mean's are summed.
+      for (std::size_t s = 0; s < segments_; ++s) {
+        double v = kept_[s * lines + k] * scale;
+        if (!single) v *= 2.0;
+        line[s] = v;
+      }
+      const std::size_t mid = segments_ / 2;
+      std::nth_element(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(mid), line.end());
+      double m = line[mid];
+      if (segments_ % 2 == 0) {
+        const double below = *std::max_element(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(mid));
+        m = (below + m) / 2.0;
+      }
+      p[k] = m / bias;
+      continue;
+    }
+    double v = sum_[k] * scale;
     if (!single) v *= 2.0;
     p[k] = v / count;
   }

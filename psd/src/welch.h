@@ -8,7 +8,9 @@
 // segment's transform, summed over the segments and scaled at the end by
 // 1 / (fs * sum(w^2) * segments), doubled except at 0 Hz and, for even n, at
 // the Nyquist line. The rate comes only at the end (a text record's rate is
-// known after its last time).
+// known after its last time). The median average keeps each segment's
+// periodogram instead, and takes at each line their median divided by its
+// bias (stats.h): its memory grows with the number of segments.
 #pragma once
 
 #include <algorithm>
@@ -25,6 +27,7 @@ namespace psd {
 
 enum class Window : std::uint8_t { kHann, kHamming, kBlackman, kFlattop, kRect };
 enum class Detrend : std::uint8_t { kMean, kLinear, kNone };
+enum class Average : std::uint8_t { kMean, kMedian };
 
 // The window's name as the command line takes it, and back; false for an
 // unknown name.
@@ -35,22 +38,31 @@ bool parse_detrend(std::string_view name, Detrend& d);
 // The n values of the periodic window.
 std::vector<double> window_values(Window w, std::size_t n);
 
-// floor(overlap * n), the overlap in samples; requires 0 <= overlap < 1.
+// The overlap in samples: the whole number nearest to overlap * n (the lower
+// one at a tie), less than n; requires 0 <= overlap < 1.
 std::size_t overlap_samples(double overlap, std::size_t n);
 
 class Welch {
  public:
   // n >= 1 samples a segment, noverlap < n of them shared by neighbours.
-  Welch(Window window, Detrend detrend, std::size_t n, std::size_t noverlap);
+  Welch(Window window, Detrend detrend, std::size_t n, std::size_t noverlap,
+        Average average = Average::kMean);
   ~Welch();
   Welch(const Welch&) = delete;
   Welch& operator=(const Welch&) = delete;
 
   // Takes the next count samples of the record.
-  void feed(const double* x, std::size_t count);
+  void feed(const double* x, std::size_t count) { feed(x, count, 1); }
+  // The same from every stride-th value of x (one channel of interleaved rows).
+  void feed(const double* x, std::size_t count, std::size_t stride);
 
   std::size_t nperseg() const { return n_; }
   std::size_t segments() const { return segments_; }
+  std::size_t step() const { return step_; }
+  double window_power() const { return window_power_; }
+  const std::vector<double>& window() const { return window_; }
+  // Values kept for the median so far (segments times lines).
+  std::size_t kept() const { return kept_.size(); }
   // Frequency lines of the one-sided estimate: n / 2 + 1.
   std::size_t lines() const { return n_ / 2 + 1; }
 
@@ -76,6 +88,8 @@ class Welch {
   std::size_t filled_ = 0;
   std::vector<double> work_;  // the detrended, windowed segment
   std::vector<double> sum_;   // |X_k|^2 summed over segments
+  Average average_;
+  std::vector<double> kept_;  // the median's |X_k|^2, segment after segment
   std::size_t segments_ = 0;
   std::unique_ptr<SegmentFft> fft_;
 };

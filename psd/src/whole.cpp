@@ -1,16 +1,16 @@
 #include "whole.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <optional>
+#include <system_error>
 
 #include "message.h"
 #include "reader.h"
-#include "reorder.h"
+#include "record_analysis.h"
 #include "result_file.h"
 #include "textfile.h"
-#include "transform.h"
 #include "workspace.h"
 
 namespace psd {
@@ -19,96 +19,75 @@ namespace {
 std::mutex workspace_owner;
 
 constexpr int kSlots[] = {kEsd, kFft, kPsd};
-constexpr const char* kNames[] = {"", "", "quarn.out", "fft.out", "psd.out"};
 
 }  // namespace
 
 FileOutcome analyse_whole(const std::string& path, const Options& opt) {
   FileOutcome fo;
-  const std::string folder = result_folder(path, opt) + stem(path);
-  std::string reason;
-  if (!make_folder(folder, reason)) {
-    fo.diagnostics = path + ": cannot make the folder " + folder + ": " + reason + "\n";
-    return fo;
-  }
-  std::string finals[5];
-  std::string temps[5];
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(result_folder(path, opt)) / stem(path);
+  std::vector<std::string> finals;
+  const std::optional<FileId> input_id = file_id(path);
   for (const int slot : kSlots) {
-    finals[slot] = folder + "/" + kNames[slot];
-    temps[slot] = folder + "/." + kNames[slot] + ".part";
-    if (same_file(path.c_str(), finals[slot].c_str())) {
+    finals.push_back((folder / kResultNames[slot]).string());
+    if (input_id && input_id == file_id(finals.back())) {
       fo.diagnostics =
-          path + ": is the result file " + finals[slot] + " itself: it would be lost\n";
+          path + ": is the result file " + finals.back() + " itself: it would be lost\n";
       return fo;
     }
   }
-
-  const std::lock_guard lock(workspace_owner);
-  reset_workspace();
   // The reader's diagnostics name the file as ws.filenames has it.
   if (path.size() >= static_cast<std::size_t>(kNameSize)) {
     fo.diagnostics = path + ": the name is longer than " + std::to_string(kNameSize - 1) +
                      " characters, which quarn cannot take\n";
     return fo;
   }
+
+  const std::lock_guard lock(workspace_owner);
+  reset_workspace();
   std::strcpy(ws.filenames[kInput], path.c_str());
   std::string notes;
   message::capture(&notes);
   struct Release {
-    ~Release() { message::capture(nullptr); }
+    ~Release() {
+      message::capture(nullptr);
+      ws.input.close();
+      for (const int slot : kSlots) ws.files[slot].close();
+    }
   } release;
 
+  // The input first: a file that cannot be read leaves no folder behind.
   if (!ws.input.open(path.c_str())) {
     fo.diagnostics = path + ": cannot open it for reading (an existing, readable file)\n";
     return fo;
   }
-  bool opened = true;
-  for (const int slot : kSlots) opened = ws.files[slot].open(temps[slot].c_str()) && opened;
-  auto remove_temps = [&] {
-    for (const int slot : kSlots) std::remove(temps[slot].c_str());
-  };
-  if (!opened) {
-    ws.input.close();
-    for (const int slot : kSlots) ws.files[slot].close();
-    remove_temps();
-    fo.diagnostics = path + ": cannot create the result files in " + folder + "\n";
+  std::error_code ec;
+  const bool folder_was_there = fs::exists(folder, ec);
+  std::string reason;
+  if (!make_folder(folder.string(), reason)) {
+    fo.diagnostics = path + ": cannot make the folder " + folder.string() + ": " + reason + "\n";
     return fo;
   }
+  ResultSet set(finals);
+  if (!set.open()) {
+    fo.diagnostics = path + ": " + set.error() + "\n";
+    return fo;
+  }
+  for (std::size_t i = 0; i < std::size(kSlots); ++i) ws.files[kSlots[i]].open_into(set.file(i));
 
   readdata();
   // What quarn would say on its standard error, said here.
   fo.diagnostics = notes;
   if (ws.ns <= 1) {
-    for (const int slot : kSlots) ws.files[slot].close();
-    remove_temps();
+    set.abandon();
+    if (!folder_was_there) fs::remove(folder, ec);  // only when empty
     return fo;
   }
   ws.choice = opt.mean_removal ? 1 : 2;
-  if (ws.choice == 1) meanremoval();
-  reorder();
-  // As quarn does: the reorder's scratch in work is cleared before the
-  // transform builds its tables there.
-  for (std::uint32_t k = 0; k < ws.m / 2; ++k) ws.work[k] = ComplexSample{0.0f, 0.0f};
-  ctfourier();
-
-  bool written = true;
-  for (const int slot : kSlots) {
-    if (!ws.files[slot].close()) {
-      fo.diagnostics += path + ": cannot write " + finals[slot] + " completely\n";
-      written = false;
-    }
-  }
-  if (written) {
-    for (const int slot : kSlots) {
-      if (!replace_file(temps[slot].c_str(), finals[slot].c_str())) {
-        fo.diagnostics +=
-            path + ": cannot replace " + finals[slot] + ": " + std::strerror(errno) + "\n";
-        written = false;
-      }
-    }
-  }
-  if (!written) {
-    remove_temps();
+  analyse_record();
+  for (const int slot : kSlots) ws.files[slot].close();
+  if (!set.commit()) {
+    fo.diagnostics += path + ": " + set.error() + "\n";
     return fo;
   }
   fo.summary = path + ": samples " + std::to_string(ws.ns) + ", dt " + number_text(ws.dt) + " s, sr " +

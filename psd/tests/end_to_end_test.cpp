@@ -96,7 +96,10 @@ TEST(EndToEnd, AgreesWithTheDirectFormula) {
     args.push_back("rec.txt");
     const RunResult r = psd_run(dir, args);
     ASSERT_EQ(r.status, 0) << describe(r);
-    EXPECT_EQ(r.err, "");
+    // A record of one segment is no average, and the program says so.
+    EXPECT_EQ(r.err, c.length <= c.n ? "rec.txt: one segment: no averaging; the estimate has 2 "
+                                       "degrees of freedom\n"
+                                     : "");
     std::vector<double> f, p;
     read_csv(read_file(dir.at("rec.psd.csv")), f, p);
     // The rate as the program derives it, from the times as written.
@@ -170,7 +173,7 @@ TEST(EndToEnd, Failures) {
       {"unknown window", "", {"--window", "welch", "x.txt"}, 2, "--window welch: must be"},
       {"unknown option", "", {"--bogus", "x.txt"}, 2,
        "quarn-psd: unrecognized option '--bogus'\n"},
-      {"bad column", "", {"-c", "0,2", "x.txt"}, 2, "--columns 0: must be a whole number"},
+      {"bad column", "", {"-c", "0,2", "x.txt"}, 2, "--columns 0,2: column 0: columns are numbered from 1"},
       {"amplitudes without a rate", "", {"-c", "2", "x.txt"}, 2, "needs --rate"},
       {"bad band", "", {"--band", "5", "x.txt"}, 2, "--band 5: must be F1:F2"},
       {"no file", "", {}, 2, "quarn-psd: no input file\n"},
@@ -242,7 +245,7 @@ TEST(EndToEnd, UnevenTimes) {
   }
   write_file(dir.at("uneven.txt"), uneven);
   write_file(dir.at("rounded.txt"), rounded);
-  const RunResult r = psd_run(dir, {"uneven.txt", "rounded.txt"});
+  const RunResult r = psd_run(dir, {"--nperseg", "32", "uneven.txt", "rounded.txt"});
   EXPECT_EQ(r.status, 0) << describe(r);
   EXPECT_EQ(r.err,
             "uneven.txt:61: a time step of 0.011 s, where the mean step dt is 0.00110101 s: the "
@@ -254,7 +257,7 @@ TEST(EndToEnd, UnevenTimes) {
 // counted while the others are still written.
 TEST(EndToEnd, Batch) {
   ScratchDir dir;
-  std::vector<std::string> args = {"-j", "3", "--band", "100:200"};
+  std::vector<std::string> args = {"-j", "3", "--band", "100:200", "--nperseg", "100"};
   for (int i = 0; i < 6; ++i) {
     const std::string name = "r" + std::to_string(i) + ".txt";
     write_file(dir.at(name), i == 3 ? "0 1\nbad\n" : text_record(reference::record(500), 1000.0));
@@ -268,7 +271,8 @@ TEST(EndToEnd, Batch) {
   for (const int i : {0, 1, 2, 4, 5}) {
     ASSERT_TRUE(std::getline(lines, line));
     EXPECT_EQ(line.substr(0, 4), "r" + std::to_string(i) + ".t");
-    EXPECT_NE(line.find(": 500 samples, rate 1000 Hz, 1 segments of 500, hann, overlap 0.5, df 2 Hz, rms "),
+    EXPECT_NE(line.find(": 500 samples, rate 1000 Hz, 9 segments of 100, hann, overlap 0.5 (50 "
+                        "samples), df 10 Hz, "),
               std::string::npos)
         << line;
     EXPECT_NE(line.find(", rms 100-200 Hz "), std::string::npos) << line;
@@ -284,7 +288,7 @@ TEST(EndToEnd, InputsWithOneResultName) {
   const std::string rec = text_record(reference::record(100), 1000.0);
   write_file(dir.at("a.txt"), rec);
   write_file(dir.at("a.csv"), rec);
-  const RunResult r = psd_run(dir, {"-q", "a.txt", "a.csv"});
+  const RunResult r = psd_run(dir, {"-q", "--nperseg", "50", "a.txt", "a.csv"});
   EXPECT_EQ(r.status, 1) << describe(r);
   EXPECT_EQ(r.err, "a.csv: its result a.psd.csv is already that of a.txt: not analysed\n");
 }
@@ -333,7 +337,7 @@ TEST(EndToEnd, FailedWriteKeepsThePreviousResult) {
            QUARN_PSD_EXE, random},
           dir.path(), "", 60);
   EXPECT_EQ(w.status, 1) << describe(w);
-  EXPECT_NE(w.err.find(random + ": cannot write ./random/quarn.out completely\n"),
+  EXPECT_NE(w.err.find(random + ": cannot write ./random/quarn.out: File too large\n"),
             std::string::npos)
       << describe(w);
   for (const char* f : {"quarn.out", "fft.out", "psd.out"}) {
@@ -419,10 +423,10 @@ TEST(EndToEnd, WholeRefusesWhatQuarnCannotAnalyse) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "head.txt:1:1: reading stopped at \"time accel\": a word on line 1: header lines are "
-            "not allowed\n"
-            "head.txt: 0 complete records were read before it; nothing after it is read\n"
+            "not allowed.\n"
+            "head.txt: 0 complete records were read before it; nothing after it is read.\n"
             "head.txt: nothing was analysed: 0 records were read, and a spectrum needs at least "
-            "two\n");
+            "two.\n");
   EXPECT_FALSE(testutil::file_exists(dir.at("head/psd.out")));
 }
 

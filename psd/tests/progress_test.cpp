@@ -32,7 +32,7 @@ TEST(Progress, OnATerminalForLongWork) {
     dup2(out, STDOUT_FILENO);
     dup2(slave, STDERR_FILENO);
     if (chdir(dir.path().c_str()) != 0) _exit(127);
-    execl(QUARN_PSD_EXE, QUARN_PSD_EXE, "slow.txt", static_cast<char*>(nullptr));
+    execl(QUARN_PSD_EXE, QUARN_PSD_EXE, "--nperseg", "256", "slow.txt", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(slave);

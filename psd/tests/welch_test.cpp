@@ -53,9 +53,11 @@ TEST(Welch, AgreesWithTheDirectFormula) {
   }
 }
 
-TEST(Welch, OverlapIsTheFloorOfTheFraction) {
+TEST(Welch, OverlapIsTheNearestSample) {
   EXPECT_EQ(psd::overlap_samples(0.5, 4096), 2048u);
-  EXPECT_EQ(psd::overlap_samples(0.5, 63), 31u);
+  EXPECT_EQ(psd::overlap_samples(0.5, 63), 31u);      // a tie goes down
+  EXPECT_EQ(psd::overlap_samples(0.29, 100), 29u);    // 28.999... in binary
+  EXPECT_EQ(psd::overlap_samples(0.674, 1000), 674u);
   EXPECT_EQ(psd::overlap_samples(0.999, 10), 9u);
   EXPECT_EQ(psd::overlap_samples(0.0, 1), 0u);
 }

@@ -1,0 +1,29 @@
+// Where the results of an input go, and the check that no two inputs share a
+// result and that no input is one of the run's results.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace psd {
+
+// The input's name without its folder and extension ("data/run.txt" -> "run";
+// both separators on Windows).
+std::string stem(const std::string& path);
+// The folder of the results of path: out_dir, or the input's own folder; with
+// a trailing separator, or empty for the current folder.
+std::string result_folder(const std::string& path, const std::string& out_dir);
+// FOLDER/NAME + suffix.
+std::string result_path(const std::string& path, const std::string& out_dir, const char* suffix);
+
+// A run's inputs, each with the results it would write, and results of the
+// run as a whole (a summary file). For each input, empty when it may be
+// analysed, else the reason it may not (naming the other file): its result is
+// already another input's result, or one of its results is an input or the
+// run's own result. Inputs and results are compared as files (links reach
+// the same file) and, for results not yet there, by folder and name.
+std::vector<std::string> collisions(const std::vector<std::string>& inputs,
+                                    const std::vector<std::vector<std::string>>& results,
+                                    const std::vector<std::string>& run_results);
+
+}  // namespace psd

@@ -1,0 +1,96 @@
+#include "stats.h"
+
+#include <cassert>
+#include <cmath>
+
+namespace psd {
+namespace {
+
+// The regularized lower incomplete gamma function P(a, x), by its series
+// below a + 1 and by the continued fraction of Q above (Legendre's, in
+// Lentz's evaluation); in long double, for quantiles good to about 1e-13.
+long double gamma_p(long double a, long double x) {
+  if (x <= 0) return 0;
+  const long double lead = std::exp(a * std::log(x) - x - std::lgamma(a));
+  if (x < a + 1) {
+    long double term = 1 / a;
+    long double sum = term;
+    for (int n = 1; n < 100000; ++n) {
+      term *= x / (a + n);
+      sum += term;
+      if (std::fabs(term) < std::fabs(sum) * 1e-20L) break;
+    }
+    return sum * lead;
+  }
+  constexpr long double tiny = 1e-300L;
+  long double b = x + 1 - a;
+  long double c = 1 / tiny;
+  long double d = 1 / b;
+  long double h = d;
+  for (int i = 1; i < 100000; ++i) {
+    const long double an = -i * (i - a);
+    b += 2;
+    d = an * d + b;
+    if (std::fabs(d) < tiny) d = tiny;
+    c = b + an / c;
+    if (std::fabs(c) < tiny) c = tiny;
+    d = 1 / d;
+    const long double step = d * c;
+    h *= step;
+    if (std::fabs(step - 1) < 1e-20L) break;
+  }
+  return 1 - lead * h;
+}
+
+}  // namespace
+
+double equivalent_dof(const std::vector<double>& w, std::size_t step, std::size_t segments) {
+  assert(segments >= 1 && step >= 1);
+  const std::size_t n = w.size();
+  long double power = 0;
+  for (const double v : w) power += static_cast<long double>(v) * v;
+  assert(power > 0);
+  const auto k = static_cast<long double>(segments);
+  long double sum = 0;
+  for (std::size_t m = 1; m < segments && m * step < n; ++m) {
+    long double r = 0;
+    for (std::size_t i = 0; i + m * step < n; ++i) {
+      r += static_cast<long double>(w[i]) * w[i + m * step];
+    }
+    r /= power;
+    sum += (1 - static_cast<long double>(m) / k) * r * r;
+  }
+  return static_cast<double>(2 * k / (1 + 2 * sum));
+}
+
+double chi2_quantile(double p, double nu) {
+  assert(p > 0 && p < 1 && nu > 0);
+  const long double a = static_cast<long double>(nu) / 2;
+  const long double target = p;
+  // P(a, x) increases with x: bisection on x, after a bracket is found.
+  long double lo = 0;
+  long double hi = a + 10 * std::sqrt(a) + 10;
+  while (gamma_p(a, hi) < target) hi *= 2;
+  for (int i = 0; i < 200 && hi - lo > hi * 1e-18L; ++i) {
+    const long double mid = (lo + hi) / 2;
+    if (gamma_p(a, mid) < target) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  return static_cast<double>(lo + hi);  // 2x, the chi-square scale
+}
+
+double median_bias(std::size_t k) {
+  // 1 + sum over i = 1 .. (k-1)/2 of 1/(2i + 1) - 1/(2i).
+  double b = 1;
+  if (k < 3) return b;
+  for (std::size_t i = 1; i <= (k - 1) / 2; ++i) {
+    const double two_i = 2.0 * static_cast<double>(i);
+    b += 1.0 / (two_i + 1.0) - 1.0 / two_i;
+  }
+  return b;
+}
+
+}  // namespace psd

@@ -1,0 +1,27 @@
+// The statistics of an averaged PSD: its equivalent degrees of freedom, the
+// chi-square quantiles of its confidence bounds, and the bias of a median of
+// periodograms.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace psd {
+
+// The equivalent degrees of freedom of a mean of `segments` periodograms of
+// the window w, each `step` samples after the one before (Welch's formula):
+// 2K / (1 + 2 sum_{m=1}^{K-1} (1 - m/K) rho(m step)^2), rho(j) the window's
+// overlap correlation sum w[i] w[i+j] / sum w[i]^2. It holds at the lines
+// between 0 Hz and the Nyquist line; at those two it is half of that.
+// Requires segments >= 1, step >= 1 and a window that is not all zero.
+double equivalent_dof(const std::vector<double>& w, std::size_t step, std::size_t segments);
+
+// The quantile of the chi-square distribution with nu degrees of freedom:
+// the x with P(X <= x) = p. Requires 0 < p < 1 and nu > 0.
+double chi2_quantile(double p, double nu);
+
+// The ratio of the median to the mean of k periodograms of the same line
+// (exponentially distributed), by which a median is divided.
+double median_bias(std::size_t k);
+
+}  // namespace psd

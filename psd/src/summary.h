@@ -1,0 +1,61 @@
+// What a run tells about each file and channel: the summary lines on standard
+// output, and the rows of the summary file (--summary FILE.csv).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace psd {
+
+// One channel's estimate, as the summary shows it.
+struct ChannelSummary {
+  std::string name;  // the column name of the result file
+  std::string unit;  // empty when unknown
+  std::uint64_t samples = 0;
+  double rate = 0;
+  const char* window = "";
+  std::size_t nperseg = 0;
+  double overlap = 0;
+  std::size_t noverlap = 0;
+  std::size_t segments = 0;
+  double dof = 0;
+  double df = 0;
+  const char* average = "mean";
+  double rms = 0;
+  std::vector<double> band_rms;  // one per --band
+};
+
+// One file's outcome, as the caller prints and records it.
+struct FileOutcome {
+  bool ok = false;
+  bool usage = false;       // the failure was an option that cannot apply (status 2)
+  std::string summary;      // lines for standard output, the last without its end
+  std::string diagnostics;  // whole lines for standard error, each ended
+  std::vector<ChannelSummary> channels;
+  std::string message;      // for the summary file: the first diagnostic's reason
+};
+
+// A number for the summary and the diagnostics: %g with `digits` significant
+// digits.
+std::string number_text(double v, int digits = 6);
+// The shortest text that reads back to the same double.
+std::string shortest(double v);
+// A CSV field: as it is, or double-quoted when it holds a comma, a quote or a
+// line end ("" for a quote inside).
+std::string csv_field(const std::string& text);
+
+// The summary line of one channel: "FILE: [CHANNEL: ]..." (the channel named
+// when the file has several), with the extras (", time column ignored", ...)
+// appended.
+std::string summary_line(const std::string& file, const ChannelSummary& c, bool several,
+                         const std::vector<std::pair<double, double>>& bands,
+                         const std::string& extras);
+
+// The summary file's header row, and its rows for one file's outcome.
+std::string summary_header(const std::vector<std::pair<double, double>>& bands);
+std::string summary_rows(const std::string& file, const FileOutcome& fo,
+                         const std::vector<std::pair<double, double>>& bands);
+
+}  // namespace psd

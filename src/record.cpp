@@ -1,0 +1,449 @@
+#include "record.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "columns.h"
+#include "sound_file.h"
+#include "timecheck.h"
+
+namespace record {
+namespace {
+
+constexpr unsigned kMaxColumn = columns::Reader::kMaxColumn;
+
+std::string g7(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.7g", v);
+  return b;
+}
+
+bool whole(std::string_view s, unsigned& v) {
+  if (s.empty()) return false;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// The unit at the end of a header name: "Accel X (g)" -> "g", "p [kPa]" -> "kPa".
+std::string unit_of(std::string_view name) {
+  name = trim(name);
+  if (name.size() < 3) return {};
+  const char close = name.back();
+  const char open = close == ')' ? '(' : close == ']' ? '[' : '\0';
+  if (open == '\0') return {};
+  const std::size_t at = name.rfind(open);
+  if (at == std::string_view::npos || at == 0) return {};
+  return std::string(trim(name.substr(at + 1, name.size() - at - 2)));
+}
+
+}  // namespace
+
+bool parse_time_unit(std::string_view text, TimeUnit& unit) {
+  if (text == "s") {
+    unit = TimeUnit::kSeconds;
+  } else if (text == "ms") {
+    unit = TimeUnit::kMilliseconds;
+  } else if (text == "us") {
+    unit = TimeUnit::kMicroseconds;
+  } else if (text == "ns") {
+    unit = TimeUnit::kNanoseconds;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool split_columns(std::string_view text, std::vector<std::string>& items, std::string& reason) {
+  items.clear();
+  std::size_t i = 0;
+  for (;;) {
+    std::string item;
+    if (i < text.size() && text[i] == '"') {
+      bool closed = false;
+      for (++i; i < text.size(); ++i) {
+        if (text[i] != '"') {
+          item += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == '"') {
+          item += '"';
+          ++i;
+        } else {
+          closed = true;
+          ++i;
+          break;
+        }
+      }
+      if (!closed) {
+        reason = "a double quote is not closed";
+        return false;
+      }
+      if (i < text.size() && text[i] != ',') {
+        reason = "text after a closing double quote";
+        return false;
+      }
+    } else {
+      const std::size_t end = std::min(text.find(',', i), text.size());
+      item.assign(text.substr(i, end - i));
+      i = end;
+      if (item.empty()) {
+        reason = "an empty item";
+        return false;
+      }
+    }
+    unsigned a = 0, b = 0;
+    const std::size_t dash = item.find('-');
+    if (whole(item, a) && (a < 1 || a > kMaxColumn)) {
+      reason = "column " + item + ": columns are numbered from 1 to " + std::to_string(kMaxColumn);
+      return false;
+    }
+    if (dash != std::string::npos && whole(item.substr(0, dash), a) &&
+        whole(item.substr(dash + 1), b) && (a < 1 || b < a || b > kMaxColumn)) {
+      reason = "columns " + item + ": not a range of columns from 1 to " +
+               std::to_string(kMaxColumn) + ", low to high";
+      return false;
+    }
+    items.push_back(std::move(item));
+    if (i >= text.size()) return true;
+    ++i;  // the comma
+    if (i == text.size()) {
+      reason = "an empty item";
+      return false;
+    }
+  }
+}
+
+bool parse_scale(std::string_view text, Scale& scale, std::string& reason) {
+  const std::size_t colon = text.rfind(':');
+  std::string_view k = text;
+  scale.column.clear();
+  if (colon != std::string_view::npos) {
+    scale.column.assign(text.substr(0, colon));
+    k = text.substr(colon + 1);
+    if (scale.column.empty()) {
+      reason = "no column before the colon";
+      return false;
+    }
+  }
+  double v = 0;
+  const auto r = std::from_chars(k.data(), k.data() + k.size(), v);
+  if (k.empty() || r.ec != std::errc() || r.ptr != k.data() + k.size() || !std::isfinite(v)) {
+    reason = "not a number";
+    return false;
+  }
+  scale.factor = v;
+  return true;
+}
+
+bool is_sound_file(std::string_view path) {
+  static const char* const kExt[] = {".wav", ".flac", ".ogg", ".oga", ".aif",  ".aiff", ".aifc",
+                                     ".au",  ".snd",  ".caf", ".w64", ".rf64", ".opus"};
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || path.find_first_of("/\\", dot) != std::string_view::npos) {
+    return false;
+  }
+  std::string ext(path.substr(dot));
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return std::any_of(std::begin(kExt), std::end(kExt), [&](const char* e) { return ext == e; });
+}
+
+bool sound_supported() { return sound_file_supported(); }
+
+struct Source::Text {
+  columns::Reader reader;
+  std::vector<double> rows;
+  std::vector<std::uint64_t> lines;
+  std::size_t width = 0;  // values a row: the time (when read) and the channels
+  TimeCheck steps;
+};
+
+struct Source::Sound {
+  SoundFile file;
+};
+
+Source::Source() = default;
+Source::~Source() = default;
+
+bool Source::open(const std::string& path, const Options& opt) {
+  path_ = path;
+  error_.clear();
+  notes_.clear();
+  names_.clear();
+  units_.clear();
+  rows_ = 0;
+  std::vector<unsigned> columns;  // what names_ are: column or channel numbers
+
+  if (is_sound_file(path)) {
+    sound_ = std::make_unique<Sound>();
+    if (!sound_->file.open(path, opt.sound_channel, kMaxChannels)) {
+      error_ = path + ": " + sound_->file.error();
+      return false;
+    }
+    known_rate_ = sound_->file.rate();
+    if (opt.sound_channel != 0) {
+      columns.push_back(opt.sound_channel);
+    } else {
+      for (unsigned c = 1; c <= sound_->file.file_channels(); ++c) columns.push_back(c);
+    }
+    for (const unsigned c : columns) names_.push_back("channel" + std::to_string(c));
+  } else {
+    text_ = std::make_unique<Text>();
+    columns::Options ropt;
+    ropt.decimal_comma = opt.decimal_comma;
+    ropt.skip_bad_lines = opt.skip_bad_lines;
+    columns::Reader& reader = text_->reader;
+    auto start = [&]() {
+      if (!reader.open(path.c_str(), {}, ropt)) {
+        error_ = path + ": " + reader.error().message();
+        return false;
+      }
+      if (!reader.head() && reader.error().kind != columns::Error::Kind::kNone) {
+        error_ = path + (reader.error().line == 0 ? ": " : ":") + reader.error().message();
+        return false;
+      }
+      return true;
+    };
+    if (!start()) return false;
+    std::vector<std::string> header = reader.names();
+    auto name_of = [&](unsigned c) {
+      return c <= header.size() && !header[c - 1].empty() ? header[c - 1]
+                                                          : "column" + std::to_string(c);
+    };
+    // One item to the columns it stands for.
+    auto resolve = [&](const std::string& item, std::vector<unsigned>& out) {
+      unsigned a = 0, b = 0;
+      if (whole(item, a)) {
+        if (a < 1 || a > columns::Reader::kMaxColumn) {
+          error_ = path + ": column " + item + ": columns are numbered from 1 to " +
+                   std::to_string(columns::Reader::kMaxColumn);
+          return false;
+        }
+        out.push_back(a);
+        return true;
+      }
+      const std::size_t dash = item.find('-');
+      if (dash != std::string::npos && whole(item.substr(0, dash), a) &&
+          whole(item.substr(dash + 1), b)) {
+        if (a < 1 || b < a || b > columns::Reader::kMaxColumn) {
+          error_ = path + ": columns " + item + ": not a range from low to high";
+          return false;
+        }
+        for (unsigned c = a; c <= b; ++c) out.push_back(c);
+        return true;
+      }
+      const auto at = std::find(header.begin(), header.end(), item);
+      if (at == header.end()) {
+        error_ = path + ": no column named \"" + item + "\"" +
+                 (header.empty() ? " (the file has no header row)" : "");
+        return false;
+      }
+      out.push_back(static_cast<unsigned>(at - header.begin() + 1));
+      return true;
+    };
+    // The time column's number, before the layout is settled: 1 in the
+    // default layout, else the first item (when it is not a header name).
+    unsigned time_column = 0;
+    if (opt.columns.empty()) {
+      time_column = 1;
+    } else if (opt.rate == 0) {
+      std::vector<unsigned> first;
+      std::string keep = error_;
+      if (resolve(opt.columns.front(), first)) time_column = first.front();
+      error_ = keep;
+    }
+    // A date-time column does not read as a number: every line then looks
+    // like a header (in column 1), or the first row stops at that column.
+    bool stamps = false;
+    if (time_column != 0) {
+      if (reader.width() == 0) {
+        stamps = true;
+      } else if (time_column != 1) {
+        columns::Reader probe(std::size_t{1} << 16);
+        const unsigned t[] = {time_column};
+        if (probe.open(path.c_str(), t, ropt) && !probe.next() &&
+            probe.error().kind == columns::Error::Kind::kNotANumber &&
+            probe.error().column == time_column) {
+          stamps = true;
+        }
+      }
+    }
+    if (stamps) {
+        ropt.time_columns = {time_column};
+      if (!start()) return false;
+      if (reader.width() == 0 && reader.error().kind == columns::Error::Kind::kNone) {
+        // Not date-times either: read as before, for the reader's own message.
+        ropt.time_columns.clear();
+        if (!start()) return false;
+      }
+      header = reader.names();
+    }
+    // Opened with no column picked: the first data row's columns are.
+    const auto fields = static_cast<unsigned>(reader.width());
+    if (opt.columns.empty()) {
+      if (fields >= 2 || opt.rate == 0) {
+        time_column = 1;
+        for (unsigned c = 2; c <= std::max(fields, 2u); ++c) columns.push_back(c);
+      } else {
+        time_column = 0;
+        columns.push_back(1);  // one column, at the rate given
+      }
+      if (opt.rate > 0 && time_column != 0) {
+        time_ignored_ = true;
+        time_column = 0;
+      }
+    } else {
+      std::vector<unsigned> picked;
+      for (const std::string& item : opt.columns) {
+        if (!resolve(item, picked)) return false;
+      }
+      time_column = 0;
+      if (opt.rate == 0) {
+        if (picked.size() < 2) {
+          error_ = path + ": a channel without a time column needs a rate";
+          return false;
+        }
+        time_column = picked.front();
+        picked.erase(picked.begin());
+      }
+      columns = picked;
+      if (time_column != 0 &&
+          std::find(columns.begin(), columns.end(), time_column) != columns.end()) {
+        error_ = path + ": column " + std::to_string(time_column) +
+                 " is the time column and cannot be a channel too";
+        return false;
+      }
+    }
+    if (columns.size() > kMaxChannels) {
+      error_ = path + ": " + std::to_string(columns.size()) + " channels: more than the " +
+               std::to_string(kMaxChannels) + " a file may have";
+      return false;
+    }
+    for (const unsigned c : columns) names_.push_back(name_of(c));
+    timed_ = time_column != 0;
+    stamped_ = timed_ && stamps;
+    std::vector<unsigned> picked;
+    if (timed_) picked.push_back(time_column);
+    picked.insert(picked.end(), columns.begin(), columns.end());
+    text_->width = picked.size();
+    reader.pick(picked);
+    if (reader.bom() && reader.header_lines() == 0) {
+      notes_ += path + ": a byte-order mark began the file: skipped\n";
+    }
+    known_rate_ = opt.rate;
+    switch (opt.time_unit) {
+      case TimeUnit::kSeconds: time_factor_ = 1; break;
+      case TimeUnit::kMilliseconds: time_factor_ = 1e-3; break;
+      case TimeUnit::kMicroseconds: time_factor_ = 1e-6; break;
+      case TimeUnit::kNanoseconds: time_factor_ = 1e-9; break;
+    }
+  }
+
+  for (const std::string& n : names_) units_.push_back(opt.units.empty() ? unit_of(n) : opt.units);
+  // The scales: the last naming a channel wins, else the last naming none.
+  scale_.assign(names_.size(), 1.0);
+  std::vector<bool> named(names_.size(), false);
+  for (const Scale& s : opt.scales) {
+    if (s.column.empty()) {
+      for (std::size_t i = 0; i < names_.size(); ++i) {
+        if (!named[i]) scale_[i] = s.factor;
+      }
+      continue;
+    }
+    unsigned c = 0;
+    bool found = false;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      if ((whole(s.column, c) && c == columns[i]) || s.column == names_[i]) {
+        scale_[i] = s.factor;
+        named[i] = found = true;
+      }
+    }
+    if (!found) {
+      error_ = path + ": --scale " + s.column + ": not one of the channels read";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::size_t Source::read(double* values, double* times, std::size_t max) {
+  if (failed()) return 0;
+  const std::size_t nch = names_.size();
+  if (sound_) {
+    const std::size_t n = sound_->file.read(values, max);
+    if (n == 0 && !sound_->file.error().empty()) error_ = path_ + ": " + sound_->file.error();
+    for (std::size_t i = 0; i < n * nch; ++i) {
+      if (!std::isfinite(values[i])) [[unlikely]] {
+        error_ = path_ + ": frame " + std::to_string(rows_ + i / nch + 1) + ", channel " +
+                 std::to_string(i % nch + 1) + ": a sample that is not a finite number";
+        return 0;
+      }
+      values[i] *= scale_[i % nch];
+    }
+    rows_ += n;
+    return n;
+  }
+  Text& t = *text_;
+  const std::size_t w = t.width;
+  t.rows.resize(max * w);
+  t.lines.resize(max);
+  const std::size_t n = t.reader.read(t.rows.data(), t.lines.data(), max);
+  const std::size_t skip = timed_ ? 1 : 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double* row = t.rows.data() + i * w;
+    for (std::size_t c = 0; c < nch; ++c) values[i * nch + c] = row[skip + c] * scale_[c];
+    if (!timed_) continue;
+    const double time = stamped_ ? row[0] : row[0] * time_factor_;
+    t.steps.add(time, t.lines[i]);
+    if (rows_ + i == 0) t_first_ = time;
+    t_last_ = time;
+    if (times != nullptr) times[i] = time - t_first_;
+  }
+  if (const auto back = t.steps.first_backward()) {
+    error_ = path_ + ":" + std::to_string(back->where) + ": the time " + g7(back->time) +
+             " is not greater than the time before it, " + g7(back->before) +
+             ": the times must increase";
+    return 0;
+  }
+  rows_ += n;
+  bad_lines_ = t.reader.bad_lines();
+  if (bad_lines_ != 0 && first_bad_.empty()) first_bad_ = t.reader.first_bad().message();
+  if (n == 0) {
+    const columns::Error& e = t.reader.error();
+    if (e.kind != columns::Error::Kind::kNone) {
+      error_ = path_ + (e.line == 0 ? ": " : ":") + e.message();
+      return 0;
+    }
+    if (timed_ && rows_ >= 2) {
+      const double dt = (t_last_ - t_first_) / static_cast<double>(rows_ - 1);
+      if (dt > 0) {
+        if (const auto step = t.steps.uneven_step(dt)) {
+          notes_ += path_ + ":" + std::to_string(step->where) + ": a time step of " +
+                    g7(step->size) + " s, where the mean step dt is " + g7(dt) +
+                    " s: the times are not evenly spaced, and the estimate takes them as if "
+                    "they were\n";
+        }
+      }
+    }
+  }
+  return n;
+}
+
+double Source::rate() const {
+  if (known_rate_ > 0) return known_rate_;
+  if (rows_ < 2) return 0;
+  return static_cast<double>(rows_ - 1) / (t_last_ - t_first_);
+}
+
+std::uint64_t Source::bytes_read() const {
+  if (sound_) return sound_->file.bytes_read();
+  return text_ ? text_->reader.bytes_read() : 0;
+}
+
+}  // namespace record

@@ -1,0 +1,114 @@
+// Result files. Every result replaces an earlier one only when it is
+// complete: it is written to a temporary file created in the result's own
+// folder under a name nobody can guess (exclusively: a file or a link of
+// that name already there is never opened), every write and the close are
+// checked, and then it is renamed over the result in one step. A failure at
+// any step removes the temporary file and leaves the earlier result as it
+// was, and so does a signal that ends the process (SIGINT, SIGTERM, SIGHUP,
+// SIGPIPE, SIGXFSZ; Ctrl+C or a closed console window on Windows): the
+// temporary files of the process are removed, then it ends as the signal
+// asks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What tells one file from another whatever its names: the device and the
+// inode, or the volume serial number and the file index on Windows. Two
+// names reach one file (the same name, a symbolic link, a hard link, another
+// spelling of the path) exactly when their identities are equal.
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// The identity of the file that path reaches (links followed); none when it
+// does not exist or cannot be looked at.
+std::optional<FileId> file_id(const std::string& path);
+
+class ResultFile {
+ public:
+  ResultFile() = default;
+  ~ResultFile();  // abandons an uncommitted file
+  ResultFile(const ResultFile&) = delete;
+  ResultFile& operator=(const ResultFile&) = delete;
+
+  // Creates the temporary file beside path; false with error() set.
+  bool open(const std::string& path);
+  // Appends bytes; failures are remembered for commit.
+  void write(const char* s, std::size_t n);
+  void write(const std::string& s) { write(s.data(), s.size()); }
+  // Writes out, closes and renames onto the path; false with error() set (the
+  // temporary file is gone then).
+  bool commit();
+  void abandon();
+  // What failed, with the system's reason.
+  const std::string& error() const { return error_; }
+  const std::string& path() const { return path_; }
+
+  // Writes out and closes the temporary file without renaming it: the first
+  // half of commit, for a set of files renamed together. False with error()
+  // set (the temporary file is gone then).
+  bool finish();
+  // The second half: renames the finished temporary file onto the path.
+  bool install();
+
+  // The process's settings for result files: the permissions of new files
+  // follow its file-creation mask, and the signals that end it remove its
+  // temporary files first. Call once, before any thread opens a file.
+  static void init();
+
+  // Longest temporary name this layer adds to a folder: a result whose name
+  // fits in its folder leaves room for it.
+  static constexpr std::size_t kTempNameLength = 20;  // ".quarn-XXXXXXXXXXXX"
+
+ private:
+  void flush();
+  static constexpr std::size_t kBufSize = std::size_t{1} << 16;
+  int fd_ = -1;
+  int slot_ = -1;  // place in the process's list of temporary files
+  bool finished_ = false;
+  std::string path_;
+  std::string temp_;
+  std::string error_;
+  bool failed_ = false;
+  std::size_t len_ = 0;
+  char buf_[kBufSize];
+};
+
+// Results that belong together (the three spectra of one record, a PSD and
+// its parameters): each written as a ResultFile, and all renamed into place
+// while the process holds a lock on their folder, so that two runs writing
+// the same folder at once never leave a set that mixes them: the set is
+// wholly one run's or wholly the other's.
+class ResultSet {
+ public:
+  // The results' paths; all in one folder.
+  explicit ResultSet(std::vector<std::string> paths);
+  // Creates every temporary file; false with error() set (none is left).
+  bool open();
+  ResultFile& file(std::size_t i) { return *files_[i]; }
+  std::size_t size() const { return paths_.size(); }
+  // Finishes every file, then renames them all under the folder's lock. False
+  // with error() set; when a rename fails part way, the message says which
+  // results are from this run and which are as they were.
+  bool commit();
+  void abandon();
+  const std::string& error() const { return error_; }
+
+ private:
+  std::vector<std::string> paths_;
+  std::vector<std::unique_ptr<ResultFile>> files_;
+  std::string error_;
+};
+
+// True when standard error is a terminal (progress lines are for people).
+bool stderr_is_terminal();
+
+// Creates the folder if it does not exist; false with reason set otherwise.
+bool make_folder(const std::string& path, std::string& reason);
