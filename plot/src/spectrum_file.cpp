@@ -1,6 +1,7 @@
 #include "spectrum_file.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -24,7 +25,16 @@ std::string first_line(const std::string& path) {
   return line;
 }
 
-std::string number_text(const std::string& s) { return s.empty() ? "?" : s; }
+// A number of the params file as a reader wants it, to `digits` significant
+// digits ("73.99" degrees of freedom); text that is no number as it is.
+std::string number_text(const std::string& s, int digits = 6) {
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (s.empty() || end != s.c_str() + s.size()) return s;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  return buf;
+}
 
 // The parameters a reader of the page needs to judge the analysis, from one
 // row of a params file: "hann, df 9.766 Hz, 77 segments (154 dof), 10000 Hz".
@@ -43,10 +53,11 @@ std::string params_text(const std::map<std::string, std::string>& row, bool srs)
     if (!get("octave").empty()) add("1/" + get("octave") + " octave");
   } else {
     add(get("window"));
-    if (!get("df_hz").empty()) add("df " + get("df_hz") + " Hz");
+    if (!get("df_hz").empty()) add("df " + number_text(get("df_hz")) + " Hz");
     if (!get("nperseg").empty()) add("nperseg " + get("nperseg"));
     if (!get("segments").empty()) {
-      add(get("segments") + " segments" + (get("dof").empty() ? "" : " (" + get("dof") + " dof)"));
+      add(get("segments") + " segments" +
+          (get("dof").empty() ? "" : " (" + number_text(get("dof"), 4) + " dof)"));
     }
     if (get("average") == "median") add("median");
   }
