@@ -38,7 +38,7 @@ TEST(Band, MeanSquareByHand) {
   // The whole spectrum and beyond: every line its full width, 0 Hz's half.
   EXPECT_EQ(band::mean_square(psd, 0, 10, 0, 1000), 1 * 5 + 2 * 10 + 3 * 10 + 4 * 10);
   // A line that is not finite is left out.
-  const std::vector<double> gap = {1, NAN, 3, INFINITY};
+  const std::vector<double> gap = {1, std::nan(""), 3, HUGE_VAL};
   EXPECT_EQ(band::mean_square(gap, 0, 10, 0, 1000), 1 * 5 + 3 * 10);
 }
 

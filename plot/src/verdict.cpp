@@ -74,7 +74,7 @@ Verdict judge(const Record& r, const Profile& p, const Rules& rules) {
     const double x = r.value[i];
     if (!std::isfinite(x)) {
       ++v.invalid;
-      v.outside.push_back({i, NAN});
+      v.outside.push_back({i, std::nan("")});
       v.outside_width += width;
       continue;
     }
