@@ -56,7 +56,7 @@ TEST(Band, ExactIntegralOfAFallingProfile) {
     std::vector<double> psd;
     long double expected = 0;
     for (std::size_t k = 0;; ++k) {
-      const long double df = c.df;
+      const auto df = static_cast<long double>(c.df);
       const long double f = static_cast<long double>(k) * df;
       if (f > 2500) break;
       const double p = k == 0 ? 0.0 : static_cast<double>(400.0L / (f * f));
