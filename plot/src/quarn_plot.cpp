@@ -166,7 +166,7 @@ int run(int argc, char** argv) {
                  "share of the band's width whose lines may lie outside the tolerance "
                  "(default 0)")
       ->type_name("PCT")
-      ->check(CLI::Range(0.0, 100.0));
+      ->check(CLI::Range(0.0, 100.0).description(""));
   app.add_option("--summary", summary_path, "write one row per record's verdict to this CSV file")
       ->type_name("FILE.csv");
   app.add_option("--units", units, "the records' unit, as the axis shows it (default: from the "
