@@ -38,7 +38,7 @@ TEST(Band, MeanSquareByHand) {
   // The whole spectrum and beyond: every line its full width, 0 Hz's half.
   EXPECT_EQ(band::mean_square(psd, 0, 10, 0, 1000), 1 * 5 + 2 * 10 + 3 * 10 + 4 * 10);
   // A line that is not finite is left out.
-  const std::vector<double> gap = {1, NAN, 3, INFINITY};
+  const std::vector<double> gap = {1, std::nan(""), 3, HUGE_VAL};
   EXPECT_EQ(band::mean_square(gap, 0, 10, 0, 1000), 1 * 5 + 3 * 10);
 }
 
@@ -56,12 +56,13 @@ TEST(Band, ExactIntegralOfAFallingProfile) {
     std::vector<double> psd;
     long double expected = 0;
     for (std::size_t k = 0;; ++k) {
-      const long double f = static_cast<long double>(k) * c.df;
+      const auto df = static_cast<long double>(c.df);
+      const long double f = static_cast<long double>(k) * df;
       if (f > 2500) break;
       const double p = k == 0 ? 0.0 : static_cast<double>(400.0L / (f * f));
       psd.push_back(p);
-      const long double lo = std::max(f - c.df / 2.0L, 20.0L);
-      const long double hi = std::min(f + c.df / 2.0L, 2000.0L);
+      const long double lo = std::max(f - df / 2.0L, 20.0L);
+      const long double hi = std::min(f + df / 2.0L, 2000.0L);
       if (hi > lo) expected += static_cast<long double>(p) * (hi - lo);
     }
     const double ms = band::mean_square(psd, 0, c.df, 20, 2000);

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -164,7 +166,7 @@ int run(int argc, char** argv) {
                  "share of the band's width whose lines may lie outside the tolerance "
                  "(default 0)")
       ->type_name("PCT")
-      ->check(CLI::Range(0.0, 100.0));
+      ->check(CLI::Range(0.0, 100.0).description(""));
   app.add_option("--summary", summary_path, "write one row per record's verdict to this CSV file")
       ->type_name("FILE.csv");
   app.add_option("--units", units, "the records' unit, as the axis shows it (default: from the "
@@ -369,8 +371,11 @@ int run(int argc, char** argv) {
 
   // The time histories above an SRS: the records named in the params files.
   std::vector<plot::TimeTrace> traces;
+  std::set<std::pair<std::string, std::string>> drawn;
   for (const plot::Record& r : records) {
     if (!srs || r.input.empty()) continue;
+    // Each kind of a channel's SRS comes from the same record: drawn once.
+    if (!drawn.insert({r.input, r.input_channel}).second) continue;
     // As quarn-srs was given it: from here, else beside the SRS file.
     std::string path = r.input;
     std::error_code ec;
@@ -380,13 +385,11 @@ int run(int argc, char** argv) {
     }
     plot::TimeTrace t;
     t.name = r.name;
-    double rate = 0.0;
-    const std::size_t at = r.params.find("rate ");
-    if (at != std::string::npos) rate = std::atof(r.params.c_str() + at + 5);
+    t.record = static_cast<std::size_t>(&r - records.data());
     const int columns = std::min(plot::report_layout::kTimeColumns,
                                  options.width - plot::report_layout::kFrameLeft -
                                      plot::report_layout::kRightMargin);
-    if (std::string why = plot::read_time_trace(path, r.channel, rate, columns, t); !why.empty()) {
+    if (std::string why = plot::read_time_trace(path, r.input_channel, r.rate_hz, columns, t); !why.empty()) {
       std::fprintf(stderr, "%s: %s: the time history is not drawn: %s\n", kName, r.name.c_str(),
                    why.c_str());
       continue;

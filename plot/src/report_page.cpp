@@ -262,7 +262,7 @@ void draw_time_panel(std::string& svg, const Frame& fr, const std::vector<TimeTr
     // Down each column from its highest to its lowest sample: one path
     // draws every sample's extent.
     put(svg, "<polyline class=\"curve\"");
-    put_style_attrs(svg, k);
+    put_style_attrs(svg, t.record);
     svg += " points=\"";
     bool first = true;
     for (std::size_t c = 0; c < n; ++c) {

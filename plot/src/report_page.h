@@ -32,6 +32,7 @@ struct ReportOptions {
 // highest sample of each pixel column.
 struct TimeTrace {
   std::string name;
+  std::size_t record = 0;  // the record whose curve's style it takes
   double t0 = 0.0;  // s, the first and last sample's time
   double t1 = 0.0;
   std::vector<double> low;  // per column; NaN where no sample falls

@@ -180,6 +180,10 @@ std::string read_spectrum_file(const std::string& path, std::vector<Record>& out
       const auto& row = it->second;
       if (const auto u = row.find("unit"); u != row.end()) r.unit = u->second;
       if (const auto in = row.find("input"); in != row.end()) r.input = in->second;
+      r.input_channel = key;
+      if (const auto rate = row.find("rate_hz"); rate != row.end()) {
+        r.rate_hz = std::strtod(rate->second.c_str(), nullptr);
+      }
       r.params = params_text(row, srs);
     }
     out.push_back(std::move(r));

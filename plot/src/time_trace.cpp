@@ -88,8 +88,8 @@ std::string read_time_trace(const std::string& path, const std::string& channel,
   out.t0 = t0;
   out.t1 = t1;
   const auto cols = static_cast<std::size_t>(columns);
-  out.low.assign(cols, NAN);
-  out.high.assign(cols, NAN);
+  out.low.assign(cols, std::nan(""));
+  out.high.assign(cols, std::nan(""));
   // Pass 2: each sample into its column.
   columns::Reader reader;
   std::uint64_t i = 0;

@@ -64,6 +64,13 @@ Verdict judge(const Record& r, const Profile& p, const Rules& rules) {
   // A line stands for the interval of width df around it: the lines cover the
   // band when those intervals reach its ends. A single line covers nothing.
   v.covers = df > 0.0 && v.first_freq - df / 2.0 <= f1 && v.last_freq + df / 2.0 >= f2;
+  if (r.srs && df > 0.0 && v.first_freq > 0.0) {
+    // An SRS's natural frequencies are spaced by a ratio: each stands for
+    // half a step either side on a log axis.
+    const double half = std::sqrt(std::pow(v.last_freq / v.first_freq,
+                                           1.0 / static_cast<double>(r.freq.size() - 1)));
+    v.covers = v.first_freq / half <= f1 && v.last_freq * half >= f2;
+  }
   bool first = true;
   for (std::size_t i = 0; i < r.freq.size(); ++i) {
     const double f = r.freq[i];
@@ -74,7 +81,7 @@ Verdict judge(const Record& r, const Profile& p, const Rules& rules) {
     const double x = r.value[i];
     if (!std::isfinite(x)) {
       ++v.invalid;
-      v.outside.push_back({i, NAN});
+      v.outside.push_back({i, std::nan("")});
       v.outside_width += width;
       continue;
     }

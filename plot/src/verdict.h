@@ -22,6 +22,8 @@ struct Record {
   std::string unit;     // "g", "" when unknown
   std::string params;   // the analysis parameters as shown, "" when unknown
   std::string input;    // the record an SRS was computed from, "" when unknown
+  std::string input_channel;  // the channel's name there
+  double rate_hz = 0.0;       // its sample rate, 0 when unknown
   bool srs = false;
   std::vector<double> freq;  // Hz, increasing
   std::vector<double> value;

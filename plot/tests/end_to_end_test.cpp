@@ -468,15 +468,22 @@ TEST(PlotEndToEnd, RuleOptionErrors) {
        "quarn-plot: --band 200:100: must have 0 < F1 < F2\n"},
       {{"--profile", "fall.txt", "--allow", "101", "a.psd.csv"}, "quarn-plot: --allow: Value 101 not in range"},
       {{"--summary", "s.csv", "a.psd.csv"}, "quarn-plot: --summary needs a --profile to check against\n"},
+      {{"--profile", "fall.txt", "--summary", "a.psd.csv", "a.psd.csv"},
+       "quarn-plot: a.psd.csv: is the input a.psd.csv itself: it would be lost\n"},
+      {{"--profile", "fall.txt", "--summary", "p.svg", "a.psd.csv", "p.svg"},
+       "quarn-plot: p.svg: is the picture p.svg itself\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[c.args.size() - 2]);
+    const std::string before = read_file(dir.at("a.psd.csv"));
     std::vector<std::string> argv = {QUARN_PLOT_EXE};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const RunResult r = run_program(argv, dir.path(), "", 30000);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
     EXPECT_FALSE(file_exists(dir.at("spectra.svg")));
+    EXPECT_FALSE(file_exists(dir.at("p.svg")));
+    EXPECT_EQ(read_file(dir.at("a.psd.csv")), before);
   }
 }
 

@@ -172,4 +172,34 @@ TEST(PlotShock, AMissingRecordIsANoteNotAFailure) {
   EXPECT_EQ(read_file(s.dir.at("page.svg")).find("id=\"time\""), std::string::npos);
 }
 
+TEST(PlotShock, TheSrsOfQuarnSrs) {
+#ifndef QUARN_SRS_EXE
+  GTEST_SKIP() << "quarn-srs is not built";
+#else
+  TempDir dir;
+  write_file(dir.at("shock.txt"), read_file(QUARN_EXAMPLES "/shock.txt"));
+  // The bundled pulse: 50 g, its SRS 82.5 g at 80 Hz (Q 10), from 10 Hz to
+  // 1918 Hz at 1/12 octave. A requirement around it, generous enough to pass.
+  write_file(dir.at("req.txt"), "10 15\n80 80\n1900 50\n");
+  const RunResult srs = run_program({QUARN_SRS_EXE, "shock.txt"}, dir.path(), "", 60000);
+  ASSERT_EQ(srs.status, 0) << srs.err;
+  const RunResult r = run_program({QUARN_PLOT_EXE, "--profile", "req.txt", "--tolerance", "-6:+6",
+                                   "--check", "--units", "g", "shock.srs.csv", "page.svg"},
+                                  dir.path(), "", 60000);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("shock.srs.csv: pass: 100.0% of ", 0), 0u) << r.out;
+  XmlElement root;
+  ASSERT_EQ(plottest::parse_xml(read_file(dir.at("page.svg")), root), "");
+  const XmlElement* time = by_id(root, "time");
+  ASSERT_NE(time, nullptr);
+  // The time panel names the record's largest sample, 50.005 g.
+  std::vector<const XmlElement*> all;
+  time->descendants(all);
+  bool peak = false;
+  for (const XmlElement* e : all) peak = peak || (e->name == "text" && e->text == "50.01");
+  EXPECT_TRUE(peak);
+#endif
+}
+
 }  // namespace
