@@ -375,10 +375,12 @@ Outcome analyse(const Command& cmd, const std::string& path) {
     for (const auto& col : cols) text += "," + shortest(col[k]);
     text += "\n";
   }
+  // Undamped, Q is infinite: an empty field, "undamped" in the summary.
+  const std::string q_text = cmd.zeta > 0 ? shortest(1 / (2 * cmd.zeta)) : "";
   std::string params = "channel,unit,input,rate_hz,samples,q,fmin_hz,fmax_hz,octave,peak,peak_time_s\n";
   for (const ChannelSummary& s : cs) {
     params += csv_field(s.name) + "," + csv_field(s.unit) + "," + csv_field(path) + "," +
-              shortest(rate) + "," + std::to_string(samples) + "," + shortest(1 / (2 * cmd.zeta)) +
+              shortest(rate) + "," + std::to_string(samples) + "," + q_text +
               "," + shortest(freqs.front()) + "," + shortest(freqs.back()) + "," +
               (cmd.freqs.empty() ? std::to_string(cmd.octave) : "") + "," + shortest(s.peak) + "," +
               shortest(s.peak_time) + "\n";
@@ -394,7 +396,8 @@ Outcome analyse(const Command& cmd, const std::string& path) {
     out.summary += path + ": " + (nch == 1 ? "" : s.name + ": ") + std::to_string(samples) +
                    " samples at " + g(rate) + " Hz, peak " + g(s.peak) + u + " at " +
                    g(s.peak_time) + " s; SRS maximum " + g(s.srs_max) + u + " at " +
-                   g(s.srs_max_hz) + " Hz (Q " + g(1 / (2 * cmd.zeta)) + ")\n";
+                   g(s.srs_max_hz) + " Hz (" +
+                   (cmd.zeta > 0 ? "Q " + g(1 / (2 * cmd.zeta)) : std::string("undamped")) + ")\n";
   }
   out.channels = cs;
   out.ok = true;
