@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -359,7 +360,7 @@ Outcome analyse(const Command& cmd, const std::string& path) {
   if (low < freqs.size()) {
     // A sampled sinusoid's largest sample may fall short of its peak by up to
     // 1 - cos(pi f / rate).
-    const double worst = 1 - std::cos(M_PI * freqs.back() / rate);
+    const double worst = 1 - std::cos(std::numbers::pi * freqs.back() / rate);
     out.diagnostics += path + ": the sample rate " + g(rate) +
                        " Hz is less than 10 times the natural frequencies from " + g(freqs[low]) +
                        " to " + g(freqs.back()) + " Hz: their peaks may be underestimated, by up to " +
