@@ -129,7 +129,15 @@ bool parse(int argc, char** argv, Command& cmd) {
   app.add_flag("--version", version);
   app.add_option("-o,--out", cmd.out_dir);
   auto* q = app.add_option("--q", cmd.q)->check(positive);
-  auto* z = app.add_option("--damping", cmd.zeta)->check(CLI::Range(0.0, 0.999999));
+  const CLI::Validator damping(
+      [](std::string& v) {
+        double d = 0;
+        const auto r = std::from_chars(v.data(), v.data() + v.size(), d);
+        if (r.ec != std::errc() || r.ptr != v.data() + v.size()) return v + ": not a number";
+        return d >= 0 && d < 1 ? std::string() : v + ": must be at least 0 and less than 1";
+      },
+      "RATIO");
+  auto* z = app.add_option("--damping", cmd.zeta)->check(damping);
   q->excludes(z);
   app.add_option("--fmin", cmd.fmin)->check(positive);
   app.add_option("--fmax", cmd.fmax)->check(positive);
