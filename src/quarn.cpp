@@ -2,6 +2,7 @@
 // a time history. The entry point and the driver of the console dialogue.
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "console.h"
@@ -18,26 +19,46 @@ bool is_space(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// A formatted string read: white space skipped, then the characters up to
-// the next white space, which stays unread. Fills at most cap - 1 characters
-// and a terminator; returns false when the word was longer than that (the
-// whole word is consumed all the same, so none of it answers a later prompt).
-bool read_word(char* out, std::size_t cap) {
+enum class NameRead { kOk, kTooLong, kUnclosed };
+
+// Keeps c in out when it fits (cap - 1 characters and a terminator), and
+// records that the name did not fit otherwise.
+void keep(char* out, std::size_t cap, std::size_t& n, bool& fits, int c) {
+  if (n + 1 < cap) {
+    out[n++] = static_cast<char>(c);
+  } else {
+    fits = false;
+  }
+}
+
+// The file name answer. White space is skipped; a name that starts with a
+// double quote runs to the next one, blanks included, the quotes not part of
+// it (how file managers copy a path); any other name is a formatted string
+// read, up to the next white space, which stays unread. Fills at most cap - 1
+// characters and a terminator; a longer name is consumed whole all the same,
+// so none of it answers a later prompt.
+NameRead read_name(char* out, std::size_t cap) {
   int c = console_getc();
   while (c >= 0 && is_space(c)) c = console_getc();
   std::size_t n = 0;
   bool fits = true;
-  while (c >= 0 && !is_space(c)) {
-    if (n + 1 < cap) {
-      out[n++] = static_cast<char>(c);
-    } else {
-      fits = false;
+  if (c == '"') {
+    c = console_getc();
+    while (c >= 0 && c != '"' && c != '\n') {
+      keep(out, cap, n, fits, c);
+      c = console_getc();
     }
+    out[n] = '\0';
+    if (c != '"') return NameRead::kUnclosed;
+    return fits ? NameRead::kOk : NameRead::kTooLong;
+  }
+  while (c >= 0 && !is_space(c)) {
+    keep(out, cap, n, fits, c);
     c = console_getc();
   }
   if (c >= 0) console_ungetc(c);
   out[n] = '\0';
-  return fits;
+  return fits ? NameRead::kOk : NameRead::kTooLong;
 }
 
 // A formatted integer read: white space skipped, an optional sign, decimal
@@ -88,10 +109,16 @@ Opened openfiles() {
   say("\n The format is free, but no header lines allowed.\n");
   say("\n Please enter the input filename. \n");
 
-  if (!read_word(ws.filenames[kInput], kNameSize)) {
-    say("\n The file name is longer than %ld characters: nothing was opened. \n",
-        static_cast<long>(kNameSize - 1));
-    return Opened::kRefused;
+  switch (read_name(ws.filenames[kInput], kNameSize)) {
+    case NameRead::kOk:
+      break;
+    case NameRead::kTooLong:
+      say("\n The file name is longer than %ld characters: nothing was opened. \n",
+          static_cast<long>(kNameSize - 1));
+      return Opened::kRefused;
+    case NameRead::kUnclosed:
+      say("\n The file name has no closing quote on its line: nothing was opened. \n");
+      return Opened::kRefused;
   }
   // The outputs are created before the input is read: when the input is one
   // of them, creating them would destroy it, so refuse before touching any.
@@ -154,10 +181,54 @@ int end_of_run(int status) {
   return status;
 }
 
+constexpr const char kHelp[] =
+    "Usage: quarn [--help | --version]\n"
+    "The energy spectral density, power spectral density and FFT magnitude of one\n"
+    "vibration time history: a text file of pairs of time (s) and amplitude.\n"
+    "\n"
+    "quarn asks two questions on standard input:\n"
+    "  the input file name  in double quotes when it holds blanks: \"my shock.txt\"\n"
+    "  Mean removal?        1 removes the mean; any other answer keeps it\n"
+    "For example: printf 'shock.txt\\n1\\n' | quarn\n"
+    "\n"
+    "It writes three files in the working directory, replacing any of that name:\n"
+    "  quarn.out  energy spectral density (units^2 sec/Hz)\n"
+    "  fft.out    FFT magnitude (units)\n"
+    "  psd.out    power spectral density (units^2/Hz)\n"
+    "The dialogue on standard output is fixed, byte for byte; notes on what was\n"
+    "read go to standard error.\n"
+    "\n"
+    "Exit status: 0 when the three files are complete, 255 otherwise.\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "Manual: man quarn, or README.md beside the program.\n";
+
+constexpr const char kVersion[] = "quarn " QUARN_VERSION "\n";
+
+// Prints an informational text on standard output; 0, or 1 when standard
+// output could not take it.
+int print_info(const char* text) {
+  const bool ok = std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+  if (ok) return 0;
+  std::fputs("quarn: standard output could not be written.\n", stderr);
+  return 1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   console_init();
+
+  // The two informational options: they open no file and start no dialogue.
+  // Any other argument is ignored, as it always was.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) return print_info(kHelp);
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) return print_info(kVersion);
+  }
 
   // The sample and work arrays start clear: they are static, zero-initialised
   // storage, and a process makes one run. Writing zeros over them again

@@ -251,27 +251,27 @@ void explain(InFile& in, const FirstPass& pass, const TimeCheck& times) {
   if (!pass.limit && pass.stop < in.size()) {
     const Place at = locate(in, pass.stop);
     if (pass.partial) {
-      note("%s:%ld:%ld: reading stopped at \"%s\" in place of an amplitude: %s", name,
+      note("%s:%ld:%ld: reading stopped at \"%s\" in place of an amplitude: %s.", name,
            as_long(at.line), as_long(at.column), at.text, hint_for(at));
       note("%s: %ld complete %s read before it; the time before it counts as a record of "
-           "amplitude 0, and nothing after it is read", name, static_cast<long>(complete),
+           "amplitude 0, and nothing after it is read.", name, static_cast<long>(complete),
            records_were(complete));
     } else {
-      note("%s:%ld:%ld: reading stopped at \"%s\": %s", name, as_long(at.line),
+      note("%s:%ld:%ld: reading stopped at \"%s\": %s.", name, as_long(at.line),
            as_long(at.column), at.text, hint_for(at));
-      note("%s: %ld complete %s read before it; nothing after it is read", name,
+      note("%s: %ld complete %s read before it; nothing after it is read.", name,
            static_cast<long>(complete), records_were(complete));
     }
   } else if (pass.partial) {
     note("%s: the file ends with a time that has no amplitude after it: it counts as a record "
-         "of amplitude 0", name);
+         "of amplitude 0.", name);
   } else if (pass.records == 0) {
-    note(in.size() == 0 ? "%s: the file is empty" : "%s: the file holds only white space",
+    note(in.size() == 0 ? "%s: the file is empty." : "%s: the file holds only white space.",
          name);
   }
 
   if (ws.ns < 2) {
-    note("%s: nothing was analysed: %ld %s read, and a spectrum needs at least two", name,
+    note("%s: nothing was analysed: %ld %s read, and a spectrum needs at least two.", name,
          static_cast<long>(pass.records), records_were(pass.records));
     return;
   }
@@ -280,12 +280,12 @@ void explain(InFile& in, const FirstPass& pass, const TimeCheck& times) {
   // character after the last record it counted: anything there was never
   // read, and is not read now either.
   if (pass.limit && pass.stop < in.size()) {
-    note("%s: only the first %ld records are read; anything after them in the file is not", name,
+    note("%s: only the first %ld records are read; the rest of the file is ignored.", name,
          static_cast<long>(kMaxSamples));
   }
   if (ws.m < pass.records) {
     note("%s: %ld records read; the first %ld (a power of two) are analysed: %.7g to %.7g s of "
-         "%.7g to %.7g s", name, static_cast<long>(pass.records), static_cast<long>(ws.m),
+         "%.7g to %.7g s.", name, static_cast<long>(pass.records), static_cast<long>(ws.m),
          ws.tfirst, ws.tlast, ws.tfirst, pass.last_time);
     // A shock late in the record is lost from the spectra without a trace.
     // Told when the part not analysed (less than half of the samples) holds
@@ -312,7 +312,7 @@ void explain(InFile& in, const FirstPass& pass, const TimeCheck& times) {
   if (const auto back = times.first_backward()) {
     const Place at = locate(in, back->where);
     note("%s:%ld: the time %.7g is not greater than the time before it, %.7g: the times must "
-         "increase", name, as_long(at.line), back->time, back->before);
+         "increase.", name, as_long(at.line), back->time, back->before);
     time_fault = true;
   }
   // Steps are told only among increasing times: after a fall, the steps
@@ -321,7 +321,7 @@ void explain(InFile& in, const FirstPass& pass, const TimeCheck& times) {
     if (const auto step = times.uneven_step(ws.dt)) {
       const Place at = locate(in, step->where);
       note("%s:%ld: a time step of %.7g s, where the mean step dt is %.7g s: the times are not "
-           "evenly spaced, and the spectra take them as if they were", name, as_long(at.line),
+           "evenly spaced, and the spectra take them as if they were.", name, as_long(at.line),
            step->size, ws.dt);
       time_fault = true;
     }
@@ -330,7 +330,7 @@ void explain(InFile& in, const FirstPass& pass, const TimeCheck& times) {
     const int on_line_1 = numbers_on_line_1(in);
     if (on_line_1 > 2) {
       note("%s:1: line 1 holds %ld numbers: the file is read as pairs of time and amplitude, so "
-           "a third column is read as a time", name, static_cast<long>(on_line_1));
+           "a third column is read as a time.", name, static_cast<long>(on_line_1));
     }
   }
 
@@ -342,16 +342,16 @@ void explain(InFile& in, const FirstPass& pass, const TimeCheck& times) {
   if (all_finite) return;
   if (!std::isfinite(ws.tfirst) || !std::isfinite(ws.tlast)) {
     note("%s: a time is beyond the range of numbers (about 1.8e308): dt, sr and delta f are "
-         "undefined", name);
+         "undefined.", name);
   } else if (ws.tspan == 0.0) {
     note("%s: the first and last times are equal: the time span is 0, so sr and delta f are "
-         "infinite", name);
+         "infinite.", name);
   }
   if (!std::isfinite(ws.ave) || !std::isfinite(ws.rms)) {
     note("%s: an amplitude is beyond the range of single precision (about 3.4e38): the "
-         "statistics are infinite or undefined", name);
+         "statistics are infinite or undefined.", name);
   } else if (!std::isfinite(ws.sd) || !std::isfinite(ws.kurtosis)) {
-    note("%s: all amplitudes are equal: std dev and kurtosis are undefined", name);
+    note("%s: all amplitudes are equal: std dev and kurtosis are undefined.", name);
   }
 }
 

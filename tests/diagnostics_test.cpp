@@ -64,6 +64,19 @@ struct Case {
   bool fscanf_error = false;
 };
 
+// Each line of standard error is a whole sentence: it ends with a full stop,
+// or with a closing mark after one.
+void expect_sentences(const std::string& err) {
+  std::size_t start = 0;
+  for (std::size_t end; (end = err.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string text = err.substr(start, end - start);
+    while (!text.empty() && (text.back() == ')' || text.back() == '"')) text.pop_back();
+    EXPECT_TRUE(!text.empty() && (text.back() == '.' || text.back() == '!' || text.back() == '?'))
+        << "not a whole sentence: " << visible(err.substr(start, end - start));
+  }
+  EXPECT_EQ(start, err.size()) << "an unfinished line: " << visible(err.substr(start));
+}
+
 void run_case(const Case& c) {
   SCOPED_TRACE(c.what);
   TempDir dir;
@@ -71,6 +84,7 @@ void run_case(const Case& c) {
   const RunResult r = testutil::run_quarn(dir.path(), "in.txt\n2\n", 60000);
   EXPECT_EQ(r.status, c.status) << describe(r);
   EXPECT_EQ(r.err, c.err) << visible(r.err);
+  expect_sentences(r.err);
   EXPECT_TRUE(Matches(r.out, dialogue(c.m, c.ns, c.fscanf_error)));
 }
 
@@ -93,61 +107,61 @@ TEST(Diagnostics, WhereReadingStopped) {
   const Case cases[] = {
       {"a header line", "time accel\n0 1\n1 2\n", 255,
        "quarn: in.txt:1:1: reading stopped at \"time accel\": a word on line 1: header lines "
-       "are not allowed\n"
-       "quarn: in.txt: 0 complete records were read before it; nothing after it is read\n"
+       "are not allowed.\n"
+       "quarn: in.txt: 0 complete records were read before it; nothing after it is read.\n"
        "quarn: in.txt: nothing was analysed: 0 records were read, and a spectrum needs at "
-       "least two\n",
+       "least two.\n",
        1, 0, true},
       {"commas between the columns", "0,1\n1,2\n", 255,
        "quarn: in.txt:1:2: reading stopped at \",1\" in place of an amplitude: numbers must be "
-       "separated by blanks or tabs, and written with a decimal point\n"
+       "separated by blanks or tabs, and written with a decimal point.\n"
        "quarn: in.txt: 0 complete records were read before it; the time before it counts as a "
-       "record of amplitude 0, and nothing after it is read\n"
+       "record of amplitude 0, and nothing after it is read.\n"
        "quarn: in.txt: nothing was analysed: 1 record was read, and a spectrum needs at least "
-       "two\n",
+       "two.\n",
        1, 1},
       {"semicolons on CR LF lines, the stop on line 3", "0 1\r\n1 2\r\n2;3\r\n", 0,
        "quarn: in.txt:3:2: reading stopped at \";3\" in place of an amplitude: numbers must be "
-       "separated by blanks or tabs\n"
+       "separated by blanks or tabs.\n"
        "quarn: in.txt: 2 complete records were read before it; the time before it counts as a "
-       "record of amplitude 0, and nothing after it is read\n"
+       "record of amplitude 0, and nothing after it is read.\n"
        "quarn: in.txt: 3 records read; the first 2 (a power of two) are analysed: 0 to 1 s of "
-       "0 to 2 s\n",
+       "0 to 2 s.\n",
        2, 2},
       {"a drop-out on line 50,001 of a 6 s record", dropout, 0,
        "quarn: in.txt:50001:8: reading stopped at \"nan\" in place of an amplitude: not a "
-       "number in the data (nan and inf are not accepted)\n"
+       "number in the data (nan and inf are not accepted).\n"
        "quarn: in.txt: 50000 complete records were read before it; the time before it counts "
-       "as a record of amplitude 0, and nothing after it is read\n"
+       "as a record of amplitude 0, and nothing after it is read.\n"
        "quarn: in.txt: 50001 records read; the first 32768 (a power of two) are analysed: 0 to "
-       "3.2767 s of 0 to 5 s\n",
+       "3.2767 s of 0 to 5 s.\n",
        32768, 32768},
       {"-inf as a time, after a tab", "0 1\n1 2\n\t-inf 3\n", 0,
        "quarn: in.txt:3:2: reading stopped at \"-inf 3\": not a number in the data (nan and "
-       "inf are not accepted)\n"
-       "quarn: in.txt: 2 complete records were read before it; nothing after it is read\n",
+       "inf are not accepted).\n"
+       "quarn: in.txt: 2 complete records were read before it; nothing after it is read.\n",
        2, 2},
       {"a comment at the end, control bytes shown escaped",
        "0 1\n1 2\n# \x1b[2J\t\x7f" "0123456789012345\n", 0,
        "quarn: in.txt:3:1: reading stopped at \"# \\x1B[2J\\t\\x7F012345678901...\": comment "
-       "lines are not allowed\n"
-       "quarn: in.txt: 2 complete records were read before it; nothing after it is read\n",
+       "lines are not allowed.\n"
+       "quarn: in.txt: 2 complete records were read before it; nothing after it is read.\n",
        2, 2},
       {"a byte-order mark before the first time", "\xEF\xBB\xBF" "0 1\n1 2\n", 255,
        "quarn: in.txt:1:1: reading stopped at \"\\xEF\\xBB\\xBF0 1\": the file begins with a "
-       "byte-order mark: save it as plain text\n"
-       "quarn: in.txt: 0 complete records were read before it; nothing after it is read\n"
+       "byte-order mark: save it as plain text.\n"
+       "quarn: in.txt: 0 complete records were read before it; nothing after it is read.\n"
        "quarn: in.txt: nothing was analysed: 0 records were read, and a spectrum needs at "
-       "least two\n",
+       "least two.\n",
        1, 0, true},
       {"a word later on", "0 1\n1 2\n2 3\n3 4\nend of data\n", 0,
        "quarn: in.txt:5:1: reading stopped at \"end of data\": a word in the data: comments "
-       "are not allowed\n"
-       "quarn: in.txt: 4 complete records were read before it; nothing after it is read\n",
+       "are not allowed.\n"
+       "quarn: in.txt: 4 complete records were read before it; nothing after it is read.\n",
        4, 4},
       {"a time without an amplitude at the end", "0 1\n1 2\n2 3\n3\n", 0,
        "quarn: in.txt: the file ends with a time that has no amplitude after it: it counts as a "
-       "record of amplitude 0\n",
+       "record of amplitude 0.\n",
        4, 4},
   };
   for (const Case& c : cases) run_case(c);
@@ -156,18 +170,18 @@ TEST(Diagnostics, WhereReadingStopped) {
 TEST(Diagnostics, NothingAnalysed) {
   const Case cases[] = {
       {"an empty file", "", 255,
-       "quarn: in.txt: the file is empty\n"
+       "quarn: in.txt: the file is empty.\n"
        "quarn: in.txt: nothing was analysed: 0 records were read, and a spectrum needs at "
-       "least two\n",
+       "least two.\n",
        1, 0, true},
       {"white space only", " \r\n\t\n", 255,
-       "quarn: in.txt: the file holds only white space\n"
+       "quarn: in.txt: the file holds only white space.\n"
        "quarn: in.txt: nothing was analysed: 0 records were read, and a spectrum needs at "
-       "least two\n",
+       "least two.\n",
        1, 0, true},
       {"one record", "0 5\n", 255,
        "quarn: in.txt: nothing was analysed: 1 record was read, and a spectrum needs at least "
-       "two\n",
+       "two.\n",
        1, 1},
   };
   for (const Case& c : cases) run_case(c);
@@ -188,27 +202,27 @@ TEST(Diagnostics, HowMuchIsAnalysed) {
   const Case cases[] = {
       {"a shock after the analysed part", shock, 0,
        "quarn: in.txt: 4000 records read; the first 2048 (a power of two) are analysed: 0 to "
-       "2.047 s of 0 to 3.999 s\n"
+       "2.047 s of 0 to 3.999 s.\n"
        "quarn: in.txt: samples 2048 to 3999, not analysed, hold 97% of the record's sum of "
        "squares; for a shock, quarn-srs gives the shock response spectrum of the whole "
        "record.\n",
        2048, 2048},
       {"4000 records", records(4000, 0.001, 3), 0,
        "quarn: in.txt: 4000 records read; the first 2048 (a power of two) are analysed: 0 to "
-       "2.047 s of 0 to 3.999 s\n",
+       "2.047 s of 0 to 3.999 s.\n",
        2048, 2048},
       {"just over a power of two", records(1025, 0.001, 3), 0,
        "quarn: in.txt: 1025 records read; the first 1024 (a power of two) are analysed: 0 to "
-       "1.023 s of 0 to 1.024 s\n",
+       "1.023 s of 0 to 1.024 s.\n",
        1024, 1024},
       {"just under a power of two", records(1023, 0.001, 3), 0,
        "quarn: in.txt: 1023 records read; the first 512 (a power of two) are analysed: 0 to "
-       "0.511 s of 0 to 1.022 s\n",
+       "0.511 s of 0 to 1.022 s.\n",
        512, 512},
       {"262,144 records: all read", longest, 0, "", 262144, 262144},
       {"one record more than can be read", longest + "26.2144 4\n", 0,
-       "quarn: in.txt: only the first 262144 records are read; anything after them in the file "
-       "is not\n",
+       "quarn: in.txt: only the first 262144 records are read; the rest of the file is "
+       "ignored.\n",
        262144, 262144},
   };
   for (const Case& c : cases) run_case(c);
@@ -218,23 +232,23 @@ TEST(Diagnostics, TimeColumnNotEvenlySampled) {
   const Case cases[] = {
       {"three columns read as pairs", "0 1 1\n0.001 2 2\n0.002 3 3\n0.003 4 4\n", 0,
        "quarn: in.txt: 6 records read; the first 4 (a power of two) are analysed: 0 to 0.002 s "
-       "of 0 to 4 s\n"
+       "of 0 to 4 s.\n"
        "quarn: in.txt:3: the time 0.002 is not greater than the time before it, 2: the times "
-       "must increase\n"
+       "must increase.\n"
        "quarn: in.txt:1: line 1 holds 3 numbers: the file is read as pairs of time and "
-       "amplitude, so a third column is read as a time\n",
+       "amplitude, so a third column is read as a time.\n",
        4, 4},
       {"reversed times", "3 1\n2 2\n1 3\n0 4\n", 0,
        "quarn: in.txt:2: the time 2 is not greater than the time before it, 3: the times must "
-       "increase\n",
+       "increase.\n",
        4, 4},
       {"a gap of 0.5 s", "0 1\n0.001 2\n0.002 3\n0.502 4\n", 0,
        "quarn: in.txt:4: a time step of 0.5 s, where the mean step dt is 0.1673333 s: the "
-       "times are not evenly spaced, and the spectra take them as if they were\n",
+       "times are not evenly spaced, and the spectra take them as if they were.\n",
        4, 4},
       {"a short step", "0 1\n1 2\n1.1 3\n2 4\n3 5\n4 6\n5 7\n6 8\n", 0,
        "quarn: in.txt:3: a time step of 0.1 s, where the mean step dt is 0.8571429 s: the times "
-       "are not evenly spaced, and the spectra take them as if they were\n",
+       "are not evenly spaced, and the spectra take them as if they were.\n",
        8, 8},
   };
   for (const Case& c : cases) run_case(c);
@@ -243,19 +257,40 @@ TEST(Diagnostics, TimeColumnNotEvenlySampled) {
 TEST(Diagnostics, StatisticsThatPrintAsNotANumber) {
   const Case cases[] = {
       {"all amplitudes equal", "0 2\n1 2\n2 2\n3 2\n", 0,
-       "quarn: in.txt: all amplitudes are equal: std dev and kurtosis are undefined\n", 4, 4},
+       "quarn: in.txt: all amplitudes are equal: std dev and kurtosis are undefined.\n", 4, 4},
       {"a zero time span", "0 1\n0 2\n0 3\n0 4\n", 0,
        "quarn: in.txt:2: the time 0 is not greater than the time before it, 0: the times must "
-       "increase\n"
+       "increase.\n"
        "quarn: in.txt: the first and last times are equal: the time span is 0, so sr and delta "
-       "f are infinite\n",
+       "f are infinite.\n",
        4, 4},
       {"an amplitude beyond single precision", "0 0\n1 3.5e38\n", 0,
        "quarn: in.txt: an amplitude is beyond the range of single precision (about 3.4e38): "
-       "the statistics are infinite or undefined\n",
+       "the statistics are infinite or undefined.\n",
        2, 2},
   };
   for (const Case& c : cases) run_case(c);
+}
+
+// The notes and hints the tables above do not pin, each still a sentence.
+TEST(Diagnostics, EveryNoteIsASentence) {
+  const struct {
+    const char* what;
+    std::string data;
+  } cases[] = {
+      {"UTF-16 text", std::string("\xFF\xFE" "0\0 \0" "1\0\n\0", 10)},
+      {"a word in the data", "0 1\n1 2\nabc\n"},
+      {"a stray mark", "0 1\n1 2\n* 3\n"},
+      {"a time beyond the range of numbers", "0 1\n1e309 2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("in.txt", c.data);
+    const RunResult r = testutil::run_quarn(dir.path(), "in.txt\n2\n");
+    EXPECT_FALSE(r.err.empty()) << describe(r);
+    expect_sentences(r.err);
+  }
 }
 
 }  // namespace

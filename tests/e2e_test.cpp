@@ -70,6 +70,54 @@ TEST(E2eDialogue, AnswersAndMeanRemoval) {
   }
 }
 
+// The two informational options: text on standard output, status 0, no
+// dialogue and no file touched; any other argument is ignored as before.
+TEST(E2eOptions, HelpAndVersion) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* starts;  // the first line
+  };
+  const Case kCases[] = {
+      {{"--help"}, "Usage: quarn [--help | --version]\n"},
+      {{"--version"}, "quarn 1.0\n"},
+      {{"extra", "--help"}, "Usage: quarn"},
+      {{"--version", "--help"}, "Usage: quarn"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args.front());
+    TempDir dir;
+    dir.write("in.txt", kRamp);
+    dir.write("quarn.out", "old\r\n");
+    std::vector<std::string> argv{QUARN_EXE};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const RunResult r = testutil::run_program(argv, dir.path(), "in.txt\n1\n");
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << visible(r.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"in.txt", "quarn.out"}));
+    EXPECT_EQ(dir.read("quarn.out"), "old\r\n");
+  }
+
+  TempDir dir;
+  const RunResult help = testutil::run_program({QUARN_EXE, "--help"}, dir.path(), "");
+  for (const char* part : {"\"my shock.txt\"", "Mean removal?", "quarn.out", "fft.out", "psd.out",
+                           "Exit status: 0", "255", "man quarn"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+  // A help nobody can read is a failure, told on standard error.
+  const RunResult unread =
+      testutil::run_program({QUARN_EXE, "--help"}, dir.path(), "", 10000, true);
+  EXPECT_EQ(unread.status, 1) << describe(unread);
+  EXPECT_EQ(unread.err, "quarn: standard output could not be written.\n");
+
+  // Anything else on the command line: the dialogue as always.
+  dir.write("in.txt", kRamp);
+  const RunResult other = testutil::run_program({QUARN_EXE, "-x", "in.txt"}, dir.path(),
+                                                "in.txt\n1\n");
+  EXPECT_EQ(other.status, 0) << describe(other);
+  EXPECT_EQ(visible(other.out), visible(testutil::ramp_dialogue("in.txt", true)));
+}
+
 // The statistics summary, the transform length, TF and the file layout.
 
 struct WholeRun {

@@ -300,7 +300,7 @@ TEST(PtyDialogue, DiagnosticsInOrderWithTheDialogue) {
   ASSERT_TRUE(p.wait_for("Please enter the input filename.")) << visible(p.screen());
   p.type("in.txt\n");
   ASSERT_TRUE(p.wait_for(" Hz\r\nquarn: in.txt: 5 records read; the first 4 (a power of two) "
-                         "are analysed: 0 to 3 s of 0 to 4 s\r\n"))
+                         "are analysed: 0 to 3 s of 0 to 4 s.\r\n"))
       << visible(p.screen());
   ASSERT_TRUE(p.wait_for("\r\n\r\n Mean removal? 1=yes 2=no")) << visible(p.screen());
   p.type("2\n");

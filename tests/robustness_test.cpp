@@ -379,6 +379,21 @@ TEST(RobustInput, Names) {
        ramp_files(false)},
       {"a Latin-1 name, its raw bytes", input(latin1, kRamp), latin1 + "\n2\n",
        ramp_dialogue(latin1, false), 0, ramp_files(false)},
+      // In double quotes: the name inside them, blanks and all.
+      {"a quoted name with blanks", input("my shock.txt", kRamp), "\"my shock.txt\"\n2\n",
+       ramp_dialogue("my shock.txt", false), 0, ramp_files(false)},
+      {"a quoted name, the answer after it on the line", input("in.txt", kRamp),
+       "  \"in.txt\" 1\n", ramp_dialogue("in.txt", true), 0, ramp_files(true)},
+      {"a quoted path with blanks in a folder's name", input("a b/c  d.txt", kRamp),
+       "\"a b/c  d.txt\"\n2\n", ramp_dialogue("a b/c  d.txt", false), 0, ramp_files(false)},
+      {"a quoted name of no file", [](const TempDir&) {}, "\"no such.txt\"\n2\n",
+       unreadable_dialogue("no such.txt"), kRefused, kEmptyResults},
+      {"a quote that its line does not close: nothing opened", input("my shock.txt", kRamp),
+       "\"my shock.txt\n2\n", say::banner() + say::unclosed_quote() + say::closing(), kRefused,
+       {}},
+      {"260 characters in quotes", [](const TempDir&) {},
+       "\"" + std::string(260, 'n') + "\"\n2\n",
+       say::banner() + say::name_too_long() + say::closing(), kRefused, {}},
   };
   for (const Row& row : rows) run_row(row);
 }

@@ -206,6 +206,9 @@ std::string output_uncreatable() {
 std::string name_too_long() {
   return "\n The file name is longer than 259 characters: nothing was opened. \n";
 }
+std::string unclosed_quote() {
+  return "\n The file name has no closing quote on its line: nothing was opened. \n";
+}
 std::string input_is_output(const std::string& input, const std::string& output) {
   return "\n The input file " + input + " is the output file " + output +
          ": it would be overwritten. Nothing was opened; rename or move the input file. \n";

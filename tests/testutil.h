@@ -127,6 +127,7 @@ std::string closing();  // "\n Press any key to exit."
 std::string input_unreadable();
 std::string output_uncreatable();
 std::string name_too_long();
+std::string unclosed_quote();
 std::string input_is_output(const std::string& input, const std::string& output);
 std::string not_written(const std::string& name);
 

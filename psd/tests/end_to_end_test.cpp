@@ -423,10 +423,10 @@ TEST(EndToEnd, WholeRefusesWhatQuarnCannotAnalyse) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "head.txt:1:1: reading stopped at \"time accel\": a word on line 1: header lines are "
-            "not allowed\n"
-            "head.txt: 0 complete records were read before it; nothing after it is read\n"
+            "not allowed.\n"
+            "head.txt: 0 complete records were read before it; nothing after it is read.\n"
             "head.txt: nothing was analysed: 0 records were read, and a spectrum needs at least "
-            "two\n");
+            "two.\n");
   EXPECT_FALSE(testutil::file_exists(dir.at("head/psd.out")));
 }
 
