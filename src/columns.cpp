@@ -189,6 +189,16 @@ double seconds_between(std::int64_t s, std::int64_t a, std::int64_t s0, std::int
   return v;
 }
 
+void decimal_comma_error(Error& e, const char* first, const char* last) {
+  e.kind = Error::Kind::kDecimalComma;
+  e.column = 0;
+  e.text = quote(first, last);
+  e.detail =
+      "a comma between digits, in quotes, or in a line whose fields are separated by semicolons "
+      "or tabs or that has more fields than the header names: decimal commas need "
+      "--decimal-comma";
+}
+
 bool two_cores() {
   static const bool two = std::thread::hardware_concurrency() >= 2;
   return two;
@@ -233,6 +243,7 @@ struct Reader::Ahead {
     Error first_bad;  // its line counted from the stretch's start
     Error error;      // the error that ends the reading, if any
     std::vector<Stamp> stamps;
+    Error row_error;  // scratch for parse_row
   };
 
   explicit Ahead(const Reader& r) : reader(r), thread([this] { run(); }) {}
@@ -314,7 +325,7 @@ void Reader::Ahead::parse(const Reader& r, Part& part) {
       part.lines.resize(part.values.size() / w);
     }
     double* out = part.values.data() + part.rows * w;
-    Error e;
+    Error& e = part.row_error;
     unsigned nfields = 0;
     const Row row = r.parse_row(first, last, out, part.stamps.data(), nfields, e);
     if (row == Row::kData) {
@@ -325,10 +336,10 @@ void Reader::Ahead::parse(const Reader& r, Part& part) {
     e.line = part.nlines;
     if (row == Row::kFatal) e.kind = Error::Kind::kDecimalComma;
     if (r.options_.skip_bad_lines && row != Row::kFatal) {
-      if (part.bad++ == 0) part.first_bad = std::move(e);
+      if (part.bad++ == 0) part.first_bad = std::exchange(e, Error{});
       continue;
     }
-    part.error = std::move(e);
+    part.error = std::exchange(e, Error{});
     return;
   }
 }
@@ -360,10 +371,12 @@ void Reader::start(std::span<const unsigned> picked, const Options& options) {
   pending_text_.clear();
   options_ = options;
   is_time_.clear();
+  last_time_ = 0;
   for (const unsigned c : options_.time_columns) {
     assert(c >= 1 && c <= kMaxColumn);
-    if (c >= is_time_.size()) is_time_.resize(c + 1, false);
-    is_time_[c] = true;
+    if (c >= is_time_.size()) is_time_.resize(c + 1, 0);
+    is_time_[c] = 1;
+    last_time_ = std::max(last_time_, c);
   }
   pick(picked);
 }
@@ -377,10 +390,12 @@ void Reader::pick(std::span<const unsigned> picked) {
   // A column picked twice gives the same value in both places: the last slot
   // is filled, then copied (see accept).
   time_slots_.clear();
+  twice_ = false;
   for (std::size_t i = 0; i < picked.size(); ++i) {
     assert(picked[i] >= 1);
+    twice_ = twice_ || slot_of_[picked[i]] >= 0;
     slot_of_[picked[i]] = static_cast<int>(i);
-    if (picked[i] < is_time_.size() && is_time_[picked[i]]) time_slots_.push_back(i);
+    if (picked[i] <= last_time_ && is_time_[picked[i]] != 0) time_slots_.push_back(i);
   }
   values_.assign(picked.size(), 0.0);
   stamps_.assign(picked.size(), Stamp{});
@@ -513,7 +528,7 @@ Reader::Take Reader::take(const char*& first, const char*& last) {
 // which makes it a data line rather than a header.
 bool Reader::first_is_value(const char* first, const char* last) const {
   const bool dc = options_.decimal_comma;
-  const bool timed = is_time_.size() > 1 && is_time_[1];
+  const bool timed = last_time_ >= 1 && is_time_[1] != 0;
   const char* p = skip_blanks(first, last);
   const char* f = p;
   const char* fe;
@@ -592,11 +607,12 @@ Reader::Row Reader::parse_row(const char* first, const char* last, double* out, 
     return Row::kBad;
   };
   const char* p = skip_blanks(first, last);
-  bool digit_comma = false;
+  bool digit_comma = false;  // a comma between digits
+  bool semicolon = false, tab = false;  // separators seen
   unsigned col = 1;
   for (;; ++col) {
     const int slot = col <= last_column_ ? slot_of_[col] : -1;
-    const bool timed = col < is_time_.size() && is_time_[col];
+    const bool timed = col <= last_time_ && is_time_[col] != 0;
     const char* f = p;   // the field's text
     const char* fe;      // its end
     const char* after;   // after the field and its closing quote
@@ -642,6 +658,13 @@ Reader::Row Reader::parse_row(const char* first, const char* last, double* out, 
       } else {
         double v = 0;
         if (!(dc ? scan_decimal_comma(f, fe, v) : scan_exact(f, fe, v))) {
+          // "0,52" in quotes: a decimal comma, whatever separates the fields.
+          double dv = 0;
+          if (!dc && f != p && std::memchr(f, ',', static_cast<std::size_t>(fe - f)) != nullptr &&
+              scan_decimal_comma(f, fe, dv)) {
+            decimal_comma_error(e, first, last);
+            return Row::kFatal;
+          }
           return bad(Error::Kind::kNotANumber, col, p, after, "not a number");
         }
         if (!std::isfinite(v)) {
@@ -658,29 +681,25 @@ Reader::Row Reader::parse_row(const char* first, const char* last, double* out, 
       if (p == last) break;  // a separator at the end encloses no field
     } else {
       p = skip_blanks(after, last);
+      if (p != after) tab = tab || std::memchr(after, '\t', static_cast<std::size_t>(p - after));
       if (p == last) break;
       if (is_delim(*p)) {
-        if (*p == ',' && p == after && p != first && is_digit(p[-1]) && p + 1 != last &&
-            is_digit(p[1])) {
+        if (*p == ';') {
+          semicolon = true;
+        } else if (p == after && p != first && is_digit(p[-1]) && p + 1 != last && is_digit(p[1])) {
           digit_comma = true;
         }
-        p = skip_blanks(p + 1, last);
+        const char* q = p + 1;
+        p = skip_blanks(q, last);
+        if (p != q) tab = tab || std::memchr(q, '\t', static_cast<std::size_t>(p - q));
         if (p == last) break;
       }
     }
   }
   nfields = col;
   if (!dc && digit_comma) {
-    const auto n = static_cast<std::size_t>(last - first);
-    if (std::memchr(first, ';', n) != nullptr || std::memchr(first, '\t', n) != nullptr ||
-        (!names_.empty() && col > names_.size())) {
-      e.kind = Error::Kind::kDecimalComma;
-      e.column = 0;
-      e.text = quote(first, last);
-      e.detail =
-          "a comma between digits, in a line whose fields are separated by semicolons or "
-          "tabs or that has more fields than the header names: decimal commas need "
-          "--decimal-comma";
+    if (semicolon || tab || (!names_.empty() && col > names_.size())) {
+      decimal_comma_error(e, first, last);
       return Row::kFatal;
     }
   }
@@ -714,12 +733,11 @@ bool Reader::bad_line(Error&& e) {
 // Parses a data line into values_. True for a row; false for a line skipped
 // or an error (failed_ set).
 bool Reader::accept(const char* first, const char* last) {
-  Error e;
   unsigned nfields = 0;
-  const Row r = parse_row(first, last, values_.data(), stamps_.data(), nfields, e);
+  const Row r = parse_row(first, last, values_.data(), stamps_.data(), nfields, row_error_);
   if (r != Row::kData) {
-    if (r == Row::kFatal) e.kind = Error::Kind::kDecimalComma;
-    return bad_line(std::move(e));
+    if (r == Row::kFatal) row_error_.kind = Error::Kind::kDecimalComma;
+    return bad_line(std::exchange(row_error_, Error{}));
   }
   if (fields_ == 0) fields_ = nfields;
   if (!time_slots_.empty() && !have_t0_) {
@@ -737,7 +755,7 @@ void Reader::finish_row(double* out, const Stamp* stamps) const {
   for (const std::size_t s : time_slots_) {
     out[s] = seconds_between(stamps[s].sec, stamps[s].atto, t0_[s].sec, t0_[s].atto);
   }
-  if (slots_.size() > 1) {
+  if (twice_) {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       out[i] = out[static_cast<std::size_t>(slot_of_[slots_[i]])];
     }

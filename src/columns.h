@@ -192,6 +192,7 @@ class Reader {
   bool skipping_ = false;  // inside an over-long line that is skipped
   bool bom_ = false;
   bool have_t0_ = false;
+  bool twice_ = false;  // a column picked twice
   Options options_;
   std::uint64_t line_ = 0;
   std::uint64_t header_lines_ = 0;
@@ -204,7 +205,8 @@ class Reader {
   std::size_t fields_ = 0;
   std::vector<int> slot_of_;     // column -> place in values_, -1 when not picked
   std::vector<unsigned> slots_;  // the picked columns in order
-  std::vector<bool> is_time_;    // column -> a date-time column
+  std::vector<unsigned char> is_time_;  // column -> a date-time column (1)
+  unsigned last_time_ = 0;       // highest date-time column
   std::vector<std::size_t> time_slots_;  // places in values_ of date-time columns
   std::vector<Stamp> stamps_;    // per place: the row's date-time
   std::vector<Stamp> t0_;        // per place: the first row's date-time
@@ -213,6 +215,7 @@ class Reader {
   std::string pending_text_;
   Error error_;
   Error first_bad_;
+  Error row_error_;  // scratch for parse_row
   std::unique_ptr<Ahead> ahead_;
 };
 

@@ -122,8 +122,8 @@ columns::Options skipping() {
 }
 
 const std::string kDecimalCommaHint =
-    "a comma between digits, in a line whose fields are separated by semicolons or tabs or that "
-    "has more fields than the header names: decimal commas need --decimal-comma";
+    "a comma between digits, in quotes, or in a line whose fields are separated by semicolons or "
+    "tabs or that has more fields than the header names: decimal commas need --decimal-comma";
 
 const ModeCase kModeCases[] = {
     {"decimal commas", "Zeit;Beschl (g)\n0;0,52\n0,5 ; -0,61\n1;1,5e-3\n", {1, 2}, decimal_comma(),
@@ -149,6 +149,8 @@ const ModeCase kModeCases[] = {
      {{0.1, 0.5}, {0.2, -1}}, {2, 3}, {"T (s)", "a \"x\""}, ""},
     {"quoted, decimal commas", "\"0,5\";\"1,5\"\n", {1, 2}, decimal_comma(), {{0.5, 1.5}}, {1}, {},
      ""},
+    {"quoted decimal commas unasked", "\"0\",\"0,5\"\n", {1, 2}, {}, {}, {}, {},
+     "1: " + kDecimalCommaHint + ": \"\"0\",\"0,5\"\""},
     {"quote that does not close", "0,1\n0,\"1\n", {1, 2}, {}, {{0, 1}}, {1}, {},
      "2: column 2: a quote that does not close: \"\"1\""},
     {"text after a quote", "0,\"1\"2\n", {1, 2}, {}, {}, {}, {},

@@ -61,25 +61,68 @@ void BM_WelchTwoMillion(benchmark::State& state) {
 }
 BENCHMARK(BM_WelchTwoMillion)->Unit(benchmark::kMillisecond);
 
-void BM_ColumnReader(benchmark::State& state) {
-  std::string text;
-  char line[64];
-  for (int i = 0; i < 2000000; ++i) {
-    std::snprintf(line, sizeof line, "%.6f %.6f\n", i * 1e-4, std::sin(0.37 * i) * 3.0);
-    text += line;
-  }
-  const unsigned picked[] = {1, 2};
-  std::vector<double> rows(2 * 16384);
+// Two columns, 2,000,000 rows (about 38 MB), and a logger's CSV: a header, a
+// time column and 4 channels, 1,000,000 rows.
+const std::string& two_columns() {
+  static const std::string text = [] {
+    std::string t;
+    char line[64];
+    for (int i = 0; i < 2000000; ++i) {
+      std::snprintf(line, sizeof line, "%.6f %.6f\n", i * 1e-4, std::sin(0.37 * i) * 3.0);
+      t += line;
+    }
+    return t;
+  }();
+  return text;
+}
+const std::string& logger_csv() {
+  static const std::string text = [] {
+    std::string t = "Time (s),Accel X (g),Accel Y (g),Accel Z (g),Strain (ue)\n";
+    char line[128];
+    for (int i = 0; i < 1000000; ++i) {
+      std::snprintf(line, sizeof line, "%.6f,%.6f,%.6f,%.6f,%.3f\n", i * 2e-4,
+                    std::sin(0.37 * i) * 3.0, std::cos(0.11 * i), std::sin(0.05 * i) * 0.5,
+                    std::sin(1e-3 * i) * 250.0);
+      t += line;
+    }
+    return t;
+  }();
+  return text;
+}
+
+// Blocks through read(): the two-thread parse.
+void read_blocks(benchmark::State& state, const std::string& text) {
+  std::vector<double> rows(5 * 16384);
   for (auto _ : state) {
     columns::Reader r;
-    r.open_text(text.data(), text.size(), picked);
+    r.open_text(text.data(), text.size(), {});
     while (r.read(rows.data(), nullptr, 16384) != 0) {
     }
     benchmark::DoNotOptimize(rows.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(BM_ColumnReader)->Unit(benchmark::kMillisecond);
+// Row by row through next(): one thread.
+void read_rows(benchmark::State& state, const std::string& text) {
+  double sum = 0;
+  for (auto _ : state) {
+    columns::Reader r;
+    r.open_text(text.data(), text.size(), {});
+    while (r.next()) sum += r.values()[0];
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+void BM_ColumnReader(benchmark::State& state) { read_blocks(state, two_columns()); }
+void BM_ColumnReaderOneThread(benchmark::State& state) { read_rows(state, two_columns()); }
+void BM_ColumnReaderLogger(benchmark::State& state) { read_blocks(state, logger_csv()); }
+void BM_ColumnReaderLoggerOneThread(benchmark::State& state) { read_rows(state, logger_csv()); }
+// Wall-clock time: the second thread's work is not in the caller's CPU time.
+BENCHMARK(BM_ColumnReader)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColumnReaderOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColumnReaderLogger)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColumnReaderLoggerOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
