@@ -1,10 +1,16 @@
 #include <sndfile.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "sound_file.h"
 
 namespace record {
+namespace {
+
+constexpr std::size_t kFrameValues = 65536;
+
+}  // namespace
 
 struct SoundFile::Impl {
   SNDFILE* file = nullptr;
@@ -57,6 +63,9 @@ std::size_t SoundFile::read(double* out, std::size_t max) {
   const std::size_t channels = file_channels_;
   double* frames = out;
   if (impl_->channel != 0) {
+    // Every channel's frame is read for one channel: the buffer is kept to a
+    // fixed number of values, whatever the count.
+    max = std::max<std::size_t>(1, std::min(max, kFrameValues / channels));
     impl_->frames.resize(max * channels);
     frames = impl_->frames.data();
   }

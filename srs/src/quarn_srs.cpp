@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,7 +129,15 @@ bool parse(int argc, char** argv, Command& cmd) {
   app.add_flag("--version", version);
   app.add_option("-o,--out", cmd.out_dir);
   auto* q = app.add_option("--q", cmd.q)->check(positive);
-  auto* z = app.add_option("--damping", cmd.zeta)->check(CLI::Range(0.0, 0.999999));
+  const CLI::Validator damping(
+      [](std::string& v) {
+        double d = 0;
+        const auto r = std::from_chars(v.data(), v.data() + v.size(), d);
+        if (r.ec != std::errc() || r.ptr != v.data() + v.size()) return v + ": not a number";
+        return d >= 0 && d < 1 ? std::string() : v + ": must be at least 0 and less than 1";
+      },
+      "RATIO");
+  auto* z = app.add_option("--damping", cmd.zeta)->check(damping);
   q->excludes(z);
   app.add_option("--fmin", cmd.fmin)->check(positive);
   app.add_option("--fmax", cmd.fmax)->check(positive);
@@ -359,7 +368,7 @@ Outcome analyse(const Command& cmd, const std::string& path) {
   if (low < freqs.size()) {
     // A sampled sinusoid's largest sample may fall short of its peak by up to
     // 1 - cos(pi f / rate).
-    const double worst = 1 - std::cos(M_PI * freqs.back() / rate);
+    const double worst = 1 - std::cos(std::numbers::pi * freqs.back() / rate);
     out.diagnostics += path + ": the sample rate " + g(rate) +
                        " Hz is less than 10 times the natural frequencies from " + g(freqs[low]) +
                        " to " + g(freqs.back()) + " Hz: their peaks may be underestimated, by up to " +
@@ -375,10 +384,12 @@ Outcome analyse(const Command& cmd, const std::string& path) {
     for (const auto& col : cols) text += "," + shortest(col[k]);
     text += "\n";
   }
+  // Undamped, Q is infinite: an empty field, "undamped" in the summary.
+  const std::string q_text = cmd.zeta > 0 ? shortest(1 / (2 * cmd.zeta)) : "";
   std::string params = "channel,unit,input,rate_hz,samples,q,fmin_hz,fmax_hz,octave,peak,peak_time_s\n";
   for (const ChannelSummary& s : cs) {
     params += csv_field(s.name) + "," + csv_field(s.unit) + "," + csv_field(path) + "," +
-              shortest(rate) + "," + std::to_string(samples) + "," + shortest(1 / (2 * cmd.zeta)) +
+              shortest(rate) + "," + std::to_string(samples) + "," + q_text +
               "," + shortest(freqs.front()) + "," + shortest(freqs.back()) + "," +
               (cmd.freqs.empty() ? std::to_string(cmd.octave) : "") + "," + shortest(s.peak) + "," +
               shortest(s.peak_time) + "\n";
@@ -394,7 +405,8 @@ Outcome analyse(const Command& cmd, const std::string& path) {
     out.summary += path + ": " + (nch == 1 ? "" : s.name + ": ") + std::to_string(samples) +
                    " samples at " + g(rate) + " Hz, peak " + g(s.peak) + u + " at " +
                    g(s.peak_time) + " s; SRS maximum " + g(s.srs_max) + u + " at " +
-                   g(s.srs_max_hz) + " Hz (Q " + g(1 / (2 * cmd.zeta)) + ")\n";
+                   g(s.srs_max_hz) + " Hz (" +
+                   (cmd.zeta > 0 ? "Q " + g(1 / (2 * cmd.zeta)) : std::string("undamped")) + ")\n";
   }
   out.channels = cs;
   out.ok = true;

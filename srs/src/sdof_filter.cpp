@@ -1,6 +1,7 @@
 #include "sdof_filter.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <numbers>
@@ -36,27 +37,42 @@ SdofCoefficients sdof_coefficients(Response response, double fn, double zeta, do
     r.b2 = e2 - sp;
     return r;
   }
-  // H(s) = -1 / (s^2 + 2 sigma s + w^2). Times w^2, its ramp response is
-  // -(p1 + t + exp(-sigma t) (p3 cos(wd t) + q sin(wd t))) with p1 = -2 zeta / w,
-  // p3 = -p1, q = (2 zeta^2 - 1) / wd (partial fractions of H(s) / s^2). The
-  // sums below lose about (w T)^3 / (2 zeta) of their digits to cancellation:
-  // in long double, the coefficients keep 1e-9 up to rate / fn of several
-  // thousand.
-  using LD = long double;
-  const LD tl = static_cast<LD>(t), wl = static_cast<LD>(w), zl = static_cast<LD>(zeta);
-  const LD wdl = wl * std::sqrt(1 - zl * zl);
-  const LD el = std::exp(-zl * wl * tl), kl = wdl * tl;
-  const LD cl = el * std::cos(kl), sl = el * std::sin(kl), e2l = el * el;
-  const LD p1 = -2 * zl / wl;
-  const LD q = (2 * zl * zl - 1) / wdl;
-  const LD rr = q * sl + p1 * cl;  // q S - p3 C
-  const LD n2 = -2 * cl * p1 + tl + p1 + rr;
-  const LD n1 = p1 * e2l - 2 * cl * tl + 2 * cl * p1 - p1 - 2 * rr;
-  const LD n0 = (tl - p1) * e2l + rr;
-  const LD scale = -1 / (tl * wl * wl);
-  r.b0 = static_cast<double>(n2 * scale);
-  r.b1 = static_cast<double>(n1 * scale);
-  r.b2 = static_cast<double>(n0 * scale);
+  // The relative displacement z: z'' + 2 sigma z' + w^2 z = -a. Over one
+  // step, with a linear between the samples, the state x = (z, z') goes to
+  // Phi x + G0 a[n-1] + G1 a[n], where with M = A T (A the system's matrix,
+  // B = (0, -1) its input), G1 = T phi2(M) B and G0 = T (phi1(M) - phi2(M)) B,
+  // phi1(M) = sum M^k / (k+1)!, phi2(M) = sum M^k / (k+2)!. Their series keep
+  // every digit however small w T is, where a closed form would subtract
+  // terms of order 1 / (w^3 T) to leave one of order T^2.
+  using M2 = std::array<double, 4>;  // row by row
+  auto mul = [](const M2& x, const M2& y) {
+    return M2{x[0] * y[0] + x[1] * y[2], x[0] * y[1] + x[1] * y[3],
+              x[2] * y[0] + x[3] * y[2], x[2] * y[1] + x[3] * y[3]};
+  };
+  const M2 m{0, t, -w * w * t, -2 * sigma * t};
+  M2 power{1, 0, 0, 1};  // M^k
+  M2 phi1{}, phi2{};
+  double f1 = 1, f2 = 2;  // (k+1)!, (k+2)!
+  // |M| <= w T (1 + 2 zeta) + T < 3 pi + T: 60 terms leave less than 1e-17.
+  for (int j = 0; j < 60; ++j) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      phi1[i] += power[i] / f1;
+      phi2[i] += power[i] / f2;
+    }
+    power = mul(power, m);
+    f1 *= j + 2;
+    f2 *= j + 3;
+  }
+  // Phi = I + M phi1(M); its entries (1,2) and (2,2).
+  const M2 mp = mul(m, phi1);
+  const double phi12 = mp[1], phi22 = 1 + mp[3];
+  // G = T phi B with B = (0, -1): minus T times phi's second column.
+  const double g1z = -t * phi2[1], g1v = -t * phi2[3];
+  const double g0z = -t * (phi1[1] - phi2[1]), g0v = -t * (phi1[3] - phi2[3]);
+  // z = (1, 0) x: the numerator of (1, 0) adj(zI - Phi) (G0 + z G1).
+  r.b0 = g1z;
+  r.b1 = g0z - phi22 * g1z + phi12 * g1v;
+  r.b2 = -phi22 * g0z + phi12 * g0v;
   return r;
 }
 

@@ -24,7 +24,8 @@ Spectrum::Spectrum(const SpectrumSetup& setup) : setup_(setup) {
     }
     for (unsigned ch = 0; ch < setup.channels; ++ch) {
       for (std::size_t g = 0; g < ngroups_; ++g) {
-        jobs_.push_back({&groups[ch * ngroups_ + g], ch});
+        jobs_.push_back({&groups[ch * ngroups_ + g], ch, g * kLanes,
+                         r == Response::kRelativeDisplacement});
       }
     }
   };
@@ -56,12 +57,9 @@ void Spectrum::feed(const std::vector<const double*>& x, std::size_t n) {
 void Spectrum::finish() {
   const std::size_t nf = setup_.freqs.size();
   parallel([&](const Job& j) {
-    const bool accel = j.group >= accel_.data() && j.group < accel_.data() + accel_.size();
-    const std::vector<FilterGroup>& groups = accel ? accel_ : disp_;
-    const std::size_t g = static_cast<std::size_t>(j.group - groups.data()) % ngroups_;
-    std::vector<Extremes>& out = accel ? accel_out_ : disp_out_;
-    for (std::size_t l = 0; l < kLanes && g * kLanes + l < nf; ++l) {
-      const std::size_t k = g * kLanes + l;
+    std::vector<Extremes>& out = j.displacement ? disp_out_ : accel_out_;
+    for (std::size_t l = 0; l < kLanes && j.first + l < nf; ++l) {
+      const std::size_t k = j.first + l;
       Extremes& e = out[j.channel * nf + k];
       e.primary_hi = j.group->hi[l];
       e.primary_lo = j.group->lo[l];

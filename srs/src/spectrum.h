@@ -60,6 +60,8 @@ class Spectrum {
   struct Job {
     FilterGroup* group;
     unsigned channel;
+    std::size_t first;  // the group's first frequency
+    bool displacement;  // of the pseudo-velocity's filters
   };
   template <class F>
   void parallel(F&& f);

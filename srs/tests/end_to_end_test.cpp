@@ -147,6 +147,7 @@ TEST(SrsEndToEnd, Errors) {
       {{}, 2, "quarn-srs: no input file\nTry 'quarn-srs --help'"},
       {{"--q", "0.5", "ok.csv"}, 2, "--q 0.5: must be more than 0.5"},
       {{"--q", "5", "--damping", "0.1", "ok.csv"}, 2, "excludes"},
+      {{"--damping", "1", "ok.csv"}, 2, "--damping: 1: must be at least 0 and less than 1"},
       {{"--kind", "max", "ok.csv"}, 2, "--kind"},
       {{"--octave", "0", "ok.csv"}, 2, "--octave"},
       {{"--fmin", "-3", "ok.csv"}, 2, "--fmin: -3: must be more than 0"},

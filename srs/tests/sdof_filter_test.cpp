@@ -101,7 +101,9 @@ TEST(SdofFilter, EqualsExactPiecewiseLinearSolution) {
   const std::vector<double> x = test_record(rate, 4000);
   for (const double zeta : {0.0, 0.02, 0.05, 0.3}) {
     srs::SpectrumSetup s;
-    s.freqs = {5, 31.5, 100, 333, 1000, 1999, 4000};
+    // From 20,000 samples a period (where the filters' coefficients are
+    // small differences) to five.
+    s.freqs = {1, 5, 31.5, 100, 333, 1000, 1999, 4000};
     s.zeta = zeta;
     s.rate = rate;
     s.pseudo_velocity = true;

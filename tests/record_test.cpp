@@ -1,0 +1,123 @@
+// The record reader: the items of a column list, the layout it settles, the
+// names, units and scales of the channels, the rows with their times.
+#include "record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+
+namespace {
+
+TEST(Record, ColumnItems) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> items;  // empty: refused
+  };
+  const Case cases[] = {
+      {"1,2-4", {"1", "2-4"}},
+      {"Time (s),Accel X (g)", {"Time (s)", "Accel X (g)"}},
+      {"\"a,b\",\"say \"\"hi\"\"\",3", {"a,b", "say \"hi\"", "3"}},
+      {"0,2", {}},
+      {"1,4-2", {}},
+      {"1,,2", {}},
+      {"1,", {}},
+      {"\"open,2", {}},
+      {"1,4097", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> items;
+    std::string reason;
+    const bool ok = record::split_columns(c.text, items, reason);
+    EXPECT_EQ(ok, !c.items.empty()) << reason;
+    if (ok) {
+      EXPECT_EQ(items, c.items);
+    }
+  }
+}
+
+TEST(Record, Scales) {
+  record::Scale s;
+  std::string reason;
+  ASSERT_TRUE(record::parse_scale("9.81", s, reason));
+  EXPECT_EQ(s.column, "");
+  EXPECT_EQ(s.factor, 9.81);
+  ASSERT_TRUE(record::parse_scale("Time: (s):2e-3", s, reason));  // split at the last colon
+  EXPECT_EQ(s.column, "Time: (s)");
+  EXPECT_EQ(s.factor, 2e-3);
+  EXPECT_FALSE(record::parse_scale("3:", s, reason));
+  EXPECT_FALSE(record::parse_scale(":3", s, reason));
+  EXPECT_FALSE(record::parse_scale("2:inf", s, reason));
+}
+
+// The layout, names, units and values for one small file and several option
+// sets.
+TEST(Record, Layouts) {
+  testutil::TempDir dir;
+  const std::string path = dir.at("log.csv");
+  testutil::write_file(path,
+                       "Time (ms),Accel X (g),p [kPa],raw\n"
+                       "0,1,10,100\n"
+                       "2,2,20,200\n"
+                       "4,3,30,300\n");
+  struct Case {
+    const char* what;
+    record::Options opt;
+    std::vector<std::string> names;
+    std::vector<std::string> units;
+    std::vector<double> first_row;
+    double rate;
+  };
+  auto with = [](std::vector<std::string> cols, double rate, std::vector<record::Scale> scales,
+                 std::string units) {
+    record::Options o;
+    o.columns = std::move(cols);
+    o.rate = rate;
+    o.scales = std::move(scales);
+    o.units = std::move(units);
+    o.time_unit = record::TimeUnit::kMilliseconds;
+    return o;
+  };
+  const Case cases[] = {
+      {"default", with({}, 0, {}, ""), {"Accel X (g)", "p [kPa]", "raw"}, {"g", "kPa", ""},
+       {1, 10, 100}, 500},
+      {"by name and range", with({"Time (ms)", "raw", "2-3"}, 0, {}, ""),
+       {"raw", "Accel X (g)", "p [kPa]"}, {"", "g", "kPa"}, {100, 1, 10}, 500},
+      {"rate: every item a channel", with({"1", "4"}, 1000, {}, ""), {"Time (ms)", "raw"},
+       {"ms", ""}, {0, 100}, 1000},
+      {"rate: the default's time ignored", with({}, 1000, {}, "V"),
+       {"Accel X (g)", "p [kPa]", "raw"}, {"V", "V", "V"}, {1, 10, 100}, 1000},
+      {"scales", with({}, 0, {{"", 2}, {"raw", 0.5}, {"3", 10}}, ""),
+       {"Accel X (g)", "p [kPa]", "raw"}, {"g", "kPa", ""}, {2, 100, 50}, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    record::Source src;
+    ASSERT_TRUE(src.open(path, c.opt)) << src.error();
+    EXPECT_EQ(src.names(), c.names);
+    EXPECT_EQ(src.units(), c.units);
+    std::vector<double> v(3 * src.channels());
+    std::vector<double> t(3);
+    ASSERT_EQ(src.read(v.data(), t.data(), 3), 3u) << src.error();
+    EXPECT_EQ(std::vector<double>(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(src.channels())),
+              c.first_row);
+    if (src.timed()) {
+      EXPECT_EQ(t[2], 0.004);
+    }
+    EXPECT_EQ(src.read(v.data(), t.data(), 3), 0u);
+    EXPECT_FALSE(src.failed()) << src.error();
+    EXPECT_EQ(src.rows(), 3u);
+    EXPECT_DOUBLE_EQ(src.rate(), c.rate);
+  }
+  // Refusals name the file.
+  for (const auto& cols : std::vector<std::vector<std::string>>{{"Time (ms)", "nope"}, {"2"}, {"1", "1"}}) {
+    record::Source src;
+    EXPECT_FALSE(src.open(path, with(cols, 0, {}, ""))) << cols.back();
+    EXPECT_EQ(src.error().rfind(path + ": ", 0), 0u) << src.error();
+  }
+}
+
+}  // namespace
