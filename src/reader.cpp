@@ -287,6 +287,24 @@ void explain(InFile& in, const FirstPass& pass, const TimeCheck& times) {
     note("%s: %ld records read; the first %ld (a power of two) are analysed: %.7g to %.7g s of "
          "%.7g to %.7g s.", name, static_cast<long>(pass.records), static_cast<long>(ws.m),
          ws.tfirst, ws.tlast, ws.tfirst, pass.last_time);
+    // A shock late in the record is lost from the spectra without a trace.
+    // Told when the part not analysed (less than half of the samples) holds
+    // more than three quarters of the sum of squares: far more than a steady
+    // record's share. The samples after the first m are still where the
+    // first pass put them.
+    double all = 0.0;
+    double late = 0.0;
+    for (std::uint32_t k = 0; k < pass.records; ++k) {
+      const double x = static_cast<double>(ws.samples[k].re);
+      all += x * x;
+      if (k >= ws.m) late += x * x;
+    }
+    if (late > 0.75 * all) {
+      note("%s: samples %ld to %ld, not analysed, hold %ld%s of the record's sum of squares; "
+           "for a shock, quarn-srs gives the shock response spectrum of the whole record.",
+           name, static_cast<long>(ws.m), static_cast<long>(pass.records) - 1,
+           static_cast<long>(100.0 * late / all), "%");
+    }
   }
 
   // The time column: increasing and evenly spaced, as the analysis takes it.

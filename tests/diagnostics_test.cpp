@@ -189,7 +189,24 @@ TEST(Diagnostics, NothingAnalysed) {
 
 TEST(Diagnostics, HowMuchIsAnalysed) {
   const std::string longest = records(262144, 1e-4, 4);
+  // 4000 records of 1 ms, amplitude 1 or -1, with a shock of ten records of 100 at
+  // 3 s: 100000 of the sum of squares, 102048 in all, lies after the first
+  // 2048 records (97.99%, said as 97%).
+  std::string shock;
+  for (int k = 0; k < 4000; ++k) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%.3f %s\n", k * 0.001,
+                  k < 2048 ? (k % 2 != 0 ? "1" : "-1") : k >= 3000 && k < 3010 ? "100" : "0");
+    shock += line;
+  }
   const Case cases[] = {
+      {"a shock after the analysed part", shock, 0,
+       "quarn: in.txt: 4000 records read; the first 2048 (a power of two) are analysed: 0 to "
+       "2.047 s of 0 to 3.999 s.\n"
+       "quarn: in.txt: samples 2048 to 3999, not analysed, hold 97% of the record's sum of "
+       "squares; for a shock, quarn-srs gives the shock response spectrum of the whole "
+       "record.\n",
+       2048, 2048},
       {"4000 records", records(4000, 0.001, 3), 0,
        "quarn: in.txt: 4000 records read; the first 2048 (a power of two) are analysed: 0 to "
        "2.047 s of 0 to 3.999 s.\n",

@@ -46,6 +46,16 @@ DecadeRange decade_range(double vmin, double vmax) {
   return r;
 }
 
+void clamp_log_range(double& lo, double& hi) {
+  assert(lo <= hi && std::isfinite(lo) && std::isfinite(hi));
+  lo = std::clamp(lo, kLogLowest, kLogHighest - 1.0);
+  hi = std::clamp(hi, lo + 1.0, kLogHighest);
+}
+
+bool resolvable_range(double vmin, double vmax) {
+  return vmin > 0.0 && std::isfinite(vmax) && vmax > vmin && (vmax - vmin) / vmin > 1e-9;
+}
+
 std::string tick_label(int d, int k) {
   assert(d >= 1 && d <= 9);
   std::string s;
@@ -64,8 +74,10 @@ std::vector<Tick> log_ticks(double vmin, double vmax, double length, double gap)
   const double lo = std::log10(vmin);
   const double hi = std::log10(vmax);
   const double per_decade = length / (hi - lo);
+  // A range no double arithmetic can divide into ticks gets none.
+  if (!(per_decade > 0.0) || !std::isfinite(per_decade)) return {};
   long step = 1;
-  for (long base = 1; per_decade * static_cast<double>(step) < gap; base *= 10) {
+  for (long base = 1; per_decade * static_cast<double>(step) < gap && base < 100000; base *= 10) {
     for (const long s : {base, 2 * base, 5 * base}) {
       step = s;
       if (per_decade * static_cast<double>(step) >= gap) break;

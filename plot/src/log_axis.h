@@ -30,6 +30,21 @@ DecadeRange decade_range(double vmin, double vmax);
 // ("0.01", "1", "20", "1000"), powers otherwise ("1e-6", "2e5").
 std::string tick_label(int d, int k);
 
+// The decades an axis may span: log10 of the smallest normal and the largest
+// finite double, rounded inwards, so that every tick and every end of an axis
+// is a finite, positive number.
+inline constexpr double kLogLowest = -307.0;
+inline constexpr double kLogHighest = 308.0;
+
+// Keeps the log10 range [lo, hi] inside kLogLowest .. kLogHighest and at least
+// a decade wide. Requires lo <= hi, both finite.
+void clamp_log_range(double& lo, double& hi);
+
+// True when an axis from vmin to vmax can be drawn: both positive and finite,
+// and vmax above vmin by more than a part in 10^9 (a narrower view has no
+// distinct pixel positions in double arithmetic).
+bool resolvable_range(double vmin, double vmax);
+
 struct Tick {
   double at;          // log10 of the tick's value
   bool major;         // a whole decade

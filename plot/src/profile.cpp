@@ -4,6 +4,7 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace plot {
 
@@ -17,6 +18,11 @@ std::string check_profile(const std::vector<Breakpoint>& points, std::size_t& ba
     }
     if (!(b.psd > 0.0) || !std::isfinite(b.psd)) {
       return "the PSD must be positive: a log-log profile has no zero level";
+    }
+    // Below the normal doubles the level has lost its precision, and the
+    // slopes and the rms computed from it theirs.
+    if (b.psd < std::numeric_limits<double>::min()) {
+      return "the PSD is too small to compute with (below 2.2e-308)";
     }
     if (i > 0 && !(b.freq > points[i - 1].freq)) {
       return "the frequencies must increase from one breakpoint to the next";

@@ -9,16 +9,23 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "log_axis.h"
 #include "pair_file.h"
 #include "profile.h"
 #include "raster.h"
 #include "report_page.h"
 #include "result_file.h"
 #include "result_files.h"
+#include "spectrum_file.h"
+#include "summary_file.h"
+#include "svg_text.h"
+#include "time_trace.h"
 #include "svg_page.h"
 #include "textfile.h"
 #include "verdict.h"
@@ -89,9 +96,21 @@ std::string help_footer() {
       "\nWith no FILE, draws the three result files of the last quarn run in this\n"
       "directory (fft.out, psd.out, quarn.out); a DIR holds those three files (as\n"
       "quarn-psd --whole writes them). Otherwise each FILE is a PSD file of quarn-psd\n"
-      "(frequency_hz,psd), all drawn on one panel. A PROFILE is one breakpoint per line,\n"
-      "frequency in Hz and PSD in units^2/Hz, joined by straight lines on log-log axes.\n"
-      "With a profile, one verdict line per record goes to standard output.\n"
+      "(frequency_hz, then a column per channel: one curve per channel), or an SRS\n"
+      "file of quarn-srs (NAME.srs.csv: log-log axes of natural frequency and peak\n"
+      "acceleration, with the time history of each record above when its params file\n"
+      "names the input). A params file beside a result (NAME.psd.params.csv) gives the\n"
+      "unit and the analysis parameters shown on the page.\n"
+      "\nA PROFILE is one breakpoint per line, frequency in Hz and level (PSD in\n"
+      "units^2/Hz, or SRS in units), joined by straight lines on log-log axes. With a\n"
+      "profile, one verdict line per record goes to standard output, then\n"
+      "'N of M records pass'. A record passes when its lines cover the checked band\n"
+      "(--band, default the profile's), the lines outside the tolerance stand for no\n"
+      "more than --allow percent of the band's width (each line stands for the\n"
+      "interval of one frequency step around it, the band's edge lines for the part\n"
+      "inside it), and for a PSD its rms over the band, integrated the same way, is\n"
+      "within --rms-tolerance of the profile's. An SRS is judged by its lines only,\n"
+      "each an equal share of the band.\n"
       "\nThe output name's extension picks the format: .svg";
   s += plot::raster_available() ? ", .png or .pdf.\n"
                                 : " (this build was made without the PNG and PDF renderer).\n";
@@ -117,6 +136,10 @@ int run(int argc, char** argv) {
   double fmax = 0.0;
   std::string title;
   std::string size_text;
+  std::string band_text;
+  double allow = 0.0;
+  std::string summary_path;
+  std::string units;
   app.add_option("FILE", args, "PSD files, or one folder of result files; a name ending in "
                                ".svg, .png or .pdf is the output")
       ->type_name("");
@@ -136,6 +159,19 @@ int run(int argc, char** argv) {
   app.add_option("--fmin", fmin, "lowest frequency shown (default: the profile's band, else the data's)")
       ->type_name("HZ");
   app.add_option("--fmax", fmax, "highest frequency shown")->type_name("HZ");
+  app.add_option("--band", band_text,
+                 "the band checked, separate from the view (default: the profile's band)")
+      ->type_name("F1:F2");
+  app.add_option("--allow", allow,
+                 "share of the band's width whose lines may lie outside the tolerance "
+                 "(default 0)")
+      ->type_name("PCT")
+      ->check(CLI::Range(0.0, 100.0).description(""));
+  app.add_option("--summary", summary_path, "write one row per record's verdict to this CSV file")
+      ->type_name("FILE.csv");
+  app.add_option("--units", units, "the records' unit, as the axis shows it (default: from the "
+                                   "params files, else 'units')")
+      ->type_name("NAME");
   app.add_option("--title", title, "the page's title (default: names the inputs)")->type_name("TEXT");
   app.add_option("--size", size_text, "page size in pixels (default 960x640; 960x884 for the three spectra)")
       ->type_name("WxH");
@@ -174,7 +210,7 @@ int run(int argc, char** argv) {
     return usage_error(output + ": this build writes SVG only (made without the PNG and PDF renderer)");
   }
   plot::ProfileCheck pc;
-  if (const std::string why = plot::parse_tolerance(tolerance_text, pc.tolerance); !why.empty()) {
+  if (const std::string why = plot::parse_tolerance(tolerance_text, pc.rules.tolerance); !why.empty()) {
     return usage_error("--tolerance " + tolerance_text + ": " + why);
   }
   if (!(rms_tolerance >= 0.0) || !std::isfinite(rms_tolerance)) {
@@ -187,24 +223,62 @@ int run(int argc, char** argv) {
   if (fmin > 0.0 && fmax > 0.0 && !(fmin < fmax)) {
     return usage_error("--fmin must be lower than --fmax");
   }
+  if (fmin > 0.0 && fmax > 0.0 && !plot::resolvable_range(fmin, fmax)) {
+    return usage_error("--fmin and --fmax: too close together to draw apart (they must differ "
+                       "by more than a part in 10^9)");
+  }
   if (check && profile_path.empty()) return usage_error("--check needs a --profile to check against");
-  // The picture replaces whatever file its name reaches: never an input.
-  if (const std::optional<FileId> out_id = file_id(output)) {
-    std::vector<std::string> inputs = files;
-    if (!profile_path.empty()) inputs.push_back(profile_path);
-    if (!folder.empty()) {
-      for (const int slot : {kEsd, kFft, kPsd}) {
-        inputs.push_back((std::filesystem::path(folder) / kResultNames[slot]).string());
+  for (const char* opt : {"--band", "--allow", "--summary"}) {
+    if (app.count(opt) > 0 && profile_path.empty()) {
+      return usage_error(std::string(opt) + " needs a --profile to check against");
+    }
+  }
+  double band_lo = 0.0;
+  double band_hi = 0.0;
+  if (!band_text.empty()) {
+    const std::size_t colon = band_text.find(':');
+    try {
+      std::size_t used = 0;
+      if (colon == std::string::npos) throw std::invalid_argument("");
+      band_lo = std::stod(band_text.substr(0, colon), &used);
+      if (used != colon) throw std::invalid_argument("");
+      band_hi = std::stod(band_text.substr(colon + 1), &used);
+      if (used != band_text.size() - colon - 1) throw std::invalid_argument("");
+    } catch (const std::exception&) {
+      return usage_error("--band " + band_text + ": must be F1:F2 in Hz");
+    }
+    if (!(band_lo > 0.0 && band_lo < band_hi && std::isfinite(band_hi))) {
+      return usage_error("--band " + band_text + ": must have 0 < F1 < F2");
+    }
+  }
+  // The picture and the summary replace whatever file their names reach:
+  // never an input, nor each other.
+  std::vector<std::string> inputs = files;
+  if (!profile_path.empty()) inputs.push_back(profile_path);
+  if (!folder.empty()) {
+    for (const int slot : {kEsd, kFft, kPsd}) {
+      inputs.push_back((std::filesystem::path(folder) / kResultNames[slot]).string());
+    }
+  }
+  std::vector<std::string> outputs = {output};
+  if (!summary_path.empty()) outputs.push_back(summary_path);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const std::optional<FileId> out_id = file_id(outputs[i]);
+    for (std::size_t j = 0; j < i; ++j) {
+      if (outputs[j] == outputs[i] || (out_id && file_id(outputs[j]) == out_id)) {
+        return usage_error(outputs[i] + ": is the picture " + outputs[j] + " itself");
       }
     }
+    if (!out_id) continue;
     for (const std::string& in : inputs) {
       if (file_id(in) == out_id) {
-        return usage_error(output + ": is the input " + in + " itself: it would be lost");
+        return usage_error(outputs[i] + ": is the input " + in + " itself: it would be lost");
       }
     }
   }
   plot::ReportOptions options;
   options.title = title;
+  options.units = units;
   options.fmin = fmin;
   options.fmax = fmax;
   const bool sized = !size_text.empty();
@@ -229,8 +303,19 @@ int run(int argc, char** argv) {
       return fail(profile_path + (bad < f.size() ? ":" + std::to_string(line[bad]) : "") + ": " +
                   why);
     }
+    if (!std::isfinite(plot::profile_rms(pc.profile))) {
+      return fail(profile_path + ": the profile's rms is beyond the range of a double");
+    }
     pc.name = profile_path;
-    pc.rms_tolerance = rms_tolerance;
+    pc.rules.rms_tolerance = rms_tolerance;
+    pc.rules.allow_pct = allow;
+    pc.rules.band_lo = band_text.empty() ? pc.profile.fmin() : band_lo;
+    pc.rules.band_hi = band_text.empty() ? pc.profile.fmax() : band_hi;
+    if (pc.rules.band_lo < pc.profile.fmin() || pc.rules.band_hi > pc.profile.fmax()) {
+      return usage_error("--band " + band_text + ": reaches beyond the profile's band, " +
+                         plot::short_number(pc.profile.fmin()) + " to " +
+                         plot::short_number(pc.profile.fmax()) + " Hz");
+    }
   }
 
   // The records.
@@ -242,36 +327,74 @@ int run(int argc, char** argv) {
       return fail(folder.empty() ? why : folder + ": " + why);
     }
     if (with_profile) {
-      records.push_back({folder.empty() ? std::string(plot::kPsdFile) : folder + "/" + plot::kPsdFile, spectra.freq, spectra.psd});
+      plot::Record r;
+      r.name = r.file = folder.empty() ? std::string(plot::kPsdFile) : folder + "/" + plot::kPsdFile;
+      r.freq = spectra.freq;
+      r.value = spectra.psd;
+      records.push_back(std::move(r));
     }
   }
   for (const std::string& name : files) {
-    plot::Record r;
-    r.name = name;
-    std::vector<std::uint64_t> line;
-    if (std::string why = plot::read_pairs(name, name, r.freq, r.psd, &line); !why.empty()) {
-      return fail(why);
-    }
+    const std::size_t first = records.size();
+    if (std::string why = plot::read_spectrum_file(name, records); !why.empty()) return fail(why);
     // The lines are drawn, and the frequency step taken, in the file's order.
+    const plot::Record& r = records[first];
     for (std::size_t i = 1; i < r.freq.size(); ++i) {
       if (!(r.freq[i] > r.freq[i - 1])) {
-        return fail(name + ":" + std::to_string(line[i]) +
+        return fail(name + ":" + std::to_string(r.lines[i]) +
                     ": the frequencies must increase from one line to the next");
       }
     }
-    records.push_back(std::move(r));
   }
+  const bool srs = !records.empty() && records[0].srs;
+  for (const plot::Record& r : records) {
+    if (r.srs != srs) return usage_error("PSD and SRS files cannot share one page");
+  }
+  pc.rules.rms = !srs;
 
   // The verdicts.
   std::vector<plot::Verdict> verdicts;
-  bool all_pass = true;
+  std::size_t passed = 0;
   for (const plot::Record& r : records) {
     if (!with_profile) break;
-    verdicts.push_back(plot::judge(r, pc.profile, pc.tolerance));
-    all_pass = all_pass && verdicts.back().passes(rms_tolerance);
-    std::printf("%s\n", plot::verdict_line(r.name, verdicts.back(), pc.profile, pc.tolerance,
-                                           rms_tolerance)
-                            .c_str());
+    verdicts.push_back(plot::judge(r, pc.profile, pc.rules));
+    if (verdicts.back().pass) ++passed;
+    std::printf("%s\n", plot::verdict_line(r, verdicts.back(), pc.rules).c_str());
+  }
+  const bool all_pass = passed == verdicts.size();
+  if (!summary_path.empty()) {
+    if (std::string why = write_whole(summary_path, plot::summary_csv(records, verdicts, pc.rules));
+        !why.empty()) {
+      return fail(why);
+    }
+  }
+
+  // The time histories above an SRS: the records named in the params files.
+  std::vector<plot::TimeTrace> traces;
+  std::set<std::pair<std::string, std::string>> drawn;
+  for (const plot::Record& r : records) {
+    if (!srs || r.input.empty()) continue;
+    // Each kind of a channel's SRS comes from the same record: drawn once.
+    if (!drawn.insert({r.input, r.input_channel}).second) continue;
+    // As quarn-srs was given it: from here, else beside the SRS file.
+    std::string path = r.input;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+      const std::filesystem::path beside = std::filesystem::path(r.file).parent_path() / r.input;
+      if (std::filesystem::exists(beside, ec)) path = beside.string();
+    }
+    plot::TimeTrace t;
+    t.name = r.name;
+    t.record = static_cast<std::size_t>(&r - records.data());
+    const int columns = std::min(plot::report_layout::kTimeColumns,
+                                 options.width - plot::report_layout::kFrameLeft -
+                                     plot::report_layout::kRightMargin);
+    if (std::string why = plot::read_time_trace(path, r.input_channel, r.rate_hz, columns, t); !why.empty()) {
+      std::fprintf(stderr, "%s: %s: the time history is not drawn: %s\n", kName, r.name.c_str(),
+                   why.c_str());
+      continue;
+    }
+    traces.push_back(std::move(t));
   }
 
   // The page, then the format asked for.
@@ -292,10 +415,14 @@ int run(int argc, char** argv) {
     }
     what = "FFT magnitude, PSD and ESD of " + std::to_string(spectra.lines()) + " lines";
   } else {
+    plot::PageSize page;
     const std::string why =
-        plot::render_report(records, with_profile ? &pc : nullptr, verdicts, options, svg);
+        plot::render_report(records, with_profile ? &pc : nullptr, verdicts, traces, options, svg, &page);
     if (!why.empty()) return fail(why);
-    what = "PSD of " + std::to_string(records.size()) + (records.size() == 1 ? " record" : " records");
+    width = page.width;
+    height = page.height;
+    what = std::string(srs ? "SRS" : "PSD") + " of " + std::to_string(records.size()) +
+           (records.size() == 1 ? " record" : " records");
     if (with_profile) what += " against " + pc.name;
   }
   std::string data;
@@ -312,6 +439,7 @@ int run(int argc, char** argv) {
   }
   if (std::string why = write_whole(output, data); !why.empty()) return fail(why);
   std::printf("%s: wrote %s (%s)\n", kName, output.c_str(), what.c_str());
+  if (with_profile) std::printf("%zu of %zu records pass\n", passed, verdicts.size());
   return check && !all_pass ? 1 : 0;
 }
 

@@ -1,5 +1,7 @@
-// The report page: the PSDs of one or more records on one log-log panel, with
-// a test profile, its tolerance lines and the verdict of each record.
+// The report page: the PSDs (or shock response spectra) of any number of
+// records on one log-log panel, with a test profile, its tolerance lines and
+// the verdict of each record, and a legend below that grows the page as the
+// records need; for shock records, the time history of each above.
 #pragma once
 
 #include <string>
@@ -10,20 +12,31 @@
 
 namespace plot {
 
-// The profile and its limits, as drawn and judged.
+// The profile and the rules it is checked by, as drawn and judged.
 struct ProfileCheck {
   Profile profile;
   std::string name;  // the file it came from
-  Tolerance tolerance{-3.0, 3.0};
-  double rms_tolerance = 1.0;
+  Rules rules;
 };
 
 struct ReportOptions {
   std::string title;  // "" for the default, which names the inputs
+  std::string units;  // the records' unit, "" for the one their params files give
   double fmin = 0.0;  // the frequency axis, Hz; 0 for the profile's band, else the data's
   double fmax = 0.0;
-  int width = 960;    // the page, pixels
+  int width = 960;    // the page, pixels; it grows taller when the legend needs it
   int height = 640;
+};
+
+// The time history of a shock record, as its panel draws it: the lowest and
+// highest sample of each pixel column.
+struct TimeTrace {
+  std::string name;
+  std::size_t record = 0;  // the record whose curve's style it takes
+  double t0 = 0.0;  // s, the first and last sample's time
+  double t1 = 0.0;
+  std::vector<double> low;  // per column; NaN where no sample falls
+  std::vector<double> high;
 };
 
 namespace report_layout {
@@ -33,26 +46,39 @@ inline constexpr int kFrameLeft = 84;
 inline constexpr int kRightMargin = 24;
 inline constexpr int kFrameTop = 48;
 inline constexpr int kLegendRow = 18;
-// The panel's frame for a page of width x height with `rows` legend rows, in
-// pixel columns and rows, as for the spectra page.
+inline constexpr int kMinPlotHeight = 240;  // the panel never shrinks below
+inline constexpr int kTimePanelHeight = 110;
+inline constexpr int kTimeColumns = 852;  // pixel columns of a time trace at most
 struct Frame {
   int left, top, right, bottom;
 };
-Frame frame(int width, int height, int rows);
 inline constexpr const char* kProfileColour = "#007a3d";
 inline constexpr const char* kOutsideColour = "#e00000";
-// The colour of the i-th record's curve (repeats after eight).
-const char* record_colour(std::size_t i);
+// The i-th record's curve: a colour, and a dash pattern once the colours
+// have all been used ("" for a solid line).
+struct CurveStyle {
+  const char* colour;
+  const char* dash;
+};
+CurveStyle curve_style(std::size_t i);
 }  // namespace report_layout
+
+// What the page came to: its size and the spectrum panel's frame.
+struct PageSize {
+  int width = 0;
+  int height = 0;
+  report_layout::Frame frame{};
+};
 
 // The default title: "PSD of run1.psd.csv, run2.psd.csv" (a count beyond
 // three names), with " against profile.txt" for a profile check.
 std::string default_title(const std::vector<Record>& records, const ProfileCheck* check);
 
 // Writes the page into svg. `verdicts` holds one verdict per record when
-// `check` is given. Returns "" or, when there is nothing to draw, why.
+// `check` is given; `traces` the time histories drawn above (may be empty).
+// Returns "" or, when there is nothing to draw, why.
 std::string render_report(const std::vector<Record>& records, const ProfileCheck* check,
-                          const std::vector<Verdict>& verdicts, const ReportOptions& options,
-                          std::string& svg);
+                          const std::vector<Verdict>& verdicts, const std::vector<TimeTrace>& traces,
+                          const ReportOptions& options, std::string& svg, PageSize* size = nullptr);
 
 }  // namespace plot

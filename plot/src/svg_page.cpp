@@ -256,6 +256,10 @@ std::string render_page(const ResultFiles& all, std::string& svg, const PageOpti
     fmin /= std::sqrt(10.0);
     fmax *= std::sqrt(10.0);
   }
+  if (!resolvable_range(fmin, fmax)) {
+    return "the frequencies from " + short_number(fmin) + " to " + short_number(fmax) +
+           " Hz are too close together to draw apart (a part in 10^9 at least)";
+  }
   const Span fspan{std::log10(fmin), std::log10(fmax)};
   const std::vector<Tick> fticks = log_ticks(fmin, fmax, kPlotWidth, 56.0);
   const Rms rms = spectrum_rms(all.freq, all.psd);

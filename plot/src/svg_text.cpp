@@ -24,16 +24,75 @@ void put(std::string& out, const char* fmt, ...) {
   out += big;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at s[i] of a character that
+// XML allows, or 0.
+std::size_t utf8_length(const std::string& s, std::size_t i) {
+  const auto at = [&s](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = at(i);
+  std::size_t n = 0;
+  char32_t cp = 0;
+  if (c >= 0xc2 && c <= 0xdf) {
+    n = 2;
+    cp = c & 0x1fu;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    n = 3;
+    cp = c & 0x0fu;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    n = 4;
+    cp = c & 0x07u;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((at(i + k) & 0xc0u) != 0x80u) return 0;
+    cp = (cp << 6) | (at(i + k) & 0x3fu);
+  }
+  // Overlong forms, surrogates, beyond U+10FFFF, and the two non-characters
+  // XML refuses.
+  const char32_t least = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
+  if (cp < least || (cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff || cp == 0xfffe ||
+      cp == 0xffff) {
+    return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
 std::string escaped(const std::string& s) {
   std::string r;
-  for (const char c : s) {
+  r.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      const std::size_t n = utf8_length(s, i);
+      if (n > 0) {
+        r.append(s, i, n);
+        i += n;
+        continue;
+      }
+    }
     switch (c) {
       case '&': r += "&amp;"; break;
       case '<': r += "&lt;"; break;
       case '>': r += "&gt;"; break;
       case '"': r += "&quot;"; break;
-      default: r += c;
+      default:
+        if (byte < 0x20 || byte == 0x7f || byte >= 0x80) {
+          // Control characters and bytes that are not UTF-8 are no text an
+          // XML reader takes: shown as their hexadecimal value.
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(byte));
+          r += hex;
+        } else {
+          r += c;
+        }
     }
+    ++i;
   }
   return r;
 }

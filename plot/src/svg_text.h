@@ -20,7 +20,9 @@ void open_page(std::string& svg, int width, int height);
 void put_heading(std::string& svg, const std::string& title, int width, int height,
                  int centre_x);
 
-// The text with the characters that XML reserves written as entities.
+// The text with the characters that XML reserves written as entities, and
+// control characters and bytes that are not UTF-8 as visible escapes ("\x01",
+// "\xE9"): every result is character data an XML reader accepts.
 std::string escaped(const std::string& s);
 
 // A number for a reader, four significant digits: "0.7071", "1.234e-05".

@@ -51,6 +51,7 @@ TEST(PlotBrowser, ScreenshotShowsThreeFramedPanels) {
   write_file(dir.at("quarn.out"), esd);
   const RunResult p = run_program({QUARN_PLOT_EXE}, dir.path(), "", 30000);
   ASSERT_EQ(p.status, 0) << p.err;
+  ASSERT_EQ(plottest::page_error(testutil::read_file(dir.at("spectra.svg"))), "");
 
   using namespace plot::layout;
   const std::string size = std::to_string(kWidth) + "," + std::to_string(kHeight);
@@ -90,6 +91,7 @@ TEST(PlotBrowser, ReportPageShowsFrameProfileAndMarks) {
   const RunResult p = run_program({QUARN_PLOT_EXE, "--profile", "flat.txt", "res.psd.csv", "-o", "report.svg"},
                           dir.path(), "", 30000);
   ASSERT_EQ(p.status, 0) << p.err;
+  ASSERT_EQ(plottest::page_error(testutil::read_file(dir.at("report.svg"))), "");
 
   const RunResult c = run_program({"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu",
                            "--disable-background-networking", "--no-first-run",
@@ -99,7 +101,8 @@ TEST(PlotBrowser, ReportPageShowsFrameProfileAndMarks) {
                           dir.path(), "", 120000);
   ASSERT_FALSE(c.timed_out) << c.err;
   ASSERT_TRUE(file_exists(dir.at("shot.png"))) << c.out << c.err;
-  const plot::report_layout::Frame f = plot::report_layout::frame(960, 640, 2);
+  const plottest::PageFrame f = plottest::page_frame(testutil::read_file(dir.at("report.svg")));
+  ASSERT_EQ(f.height, 640);
   const RunResult k = run_program({"python3", PLOT_SCREENSHOT_CHECK, dir.at("shot.png"), "960", "640",
                            std::to_string(f.left) + "," + std::to_string(f.top) + "," +
                                std::to_string(f.right) + "," + std::to_string(f.bottom),
@@ -107,6 +110,107 @@ TEST(PlotBrowser, ReportPageShowsFrameProfileAndMarks) {
                           dir.path(), "", 120000);
   EXPECT_EQ(k.status, 0) << k.out << k.err;
   EXPECT_EQ(k.out, "ok\n");
+}
+
+// The page inline in an HTML page whose script measures every text element as
+// the browser lays it out, and lists those outside the page ("BAD:") and the
+// legend's record names ("NAME:"), one a line.
+std::string measuring_page(const std::string& svg) {
+  return "<!DOCTYPE html><html><body style=\"margin:0\">" + svg.substr(svg.find("<svg")) +
+         "<pre id=\"out\"></pre><script>\n"
+         "const svg = document.querySelector('svg');\n"
+         "const W = +svg.getAttribute('width'), H = +svg.getAttribute('height');\n"
+         "const page = svg.getBoundingClientRect();\n"
+         "let out = 'MEASURED\\n';\n"
+         "for (const t of svg.querySelectorAll('text')) {\n"
+         "  const r = t.getBoundingClientRect();\n"
+         "  if (r.width === 0) continue;\n"
+         "  if (r.left < page.left - 0.5 || r.top < page.top - 0.5 || r.right > page.left + W + 0.5 ||\n"
+         "      r.bottom > page.top + H + 0.5) out += 'BAD:' + t.textContent + '\\n';\n"
+         "}\n"
+         "for (const t of svg.querySelectorAll('.legend text.name')) out += 'NAME:' + t.textContent + '\\n';\n"
+         "document.getElementById('out').textContent = out;\n"
+         "</script></body></html>\n";
+}
+
+TEST(PlotBrowser, TwentyFiveLongNamesStayOnThePageAndInTheLegend) {
+  if (!file_exists("/usr/bin/chromium")) GTEST_SKIP() << "/usr/bin/chromium is not installed";
+  TempDir dir;
+  // Ten files of two channels and five of one: 25 records, names of 70
+  // characters and more in a common folder, every record a little stronger.
+  ASSERT_EQ(run_program({"mkdir", "-p", "campaign 2024/shaker table"}, dir.path(), "", 10000).status, 0);
+  std::vector<std::string> records;
+  std::vector<std::string> args = {QUARN_PLOT_EXE, "--profile", "flat.txt", "-o", "many.svg"};
+  for (int i = 0; i < 15; ++i) {
+    const bool two = i < 10;
+    const std::string file = "campaign 2024/shaker table/qualification_random_vibration_run_" +
+                             std::to_string(100 + i) + "_vertical_axis_final.psd.csv";
+    std::string csv = two ? "frequency_hz,x,y\n" : "frequency_hz,psd\n";
+    for (int k = 0; k <= 200; ++k) {
+      const double level = 0.01 * (1.0 + 0.1 * i);
+      csv += std::to_string(5 * k) + "," + std::to_string(level) + (two ? "," + std::to_string(2 * level) : "") + "\n";
+    }
+    write_file(dir.at(file), csv);
+    args.push_back(file);
+    if (two) {
+      records.push_back(file + ": x");
+      records.push_back(file + ": y");
+    } else {
+      records.push_back(file);
+    }
+  }
+  write_file(dir.at("flat.txt"), "20 0.01\n1000 0.01\n");
+  const RunResult p = run_program(args, dir.path(), "", 60000);
+  ASSERT_EQ(p.status, 0) << p.err;
+  const std::string svg = testutil::read_file(dir.at("many.svg"));
+  plottest::XmlElement root;
+  ASSERT_EQ(plottest::parse_xml(svg, root), "");
+  write_file(dir.at("many.html"), measuring_page(svg));
+  const RunResult c = run_program({"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                                   "--disable-background-networking", "--no-first-run",
+                                   "--user-data-dir=" + dir.at("profile"), "--virtual-time-budget=5000",
+                                   "--dump-dom", "file://" + dir.at("many.html")},
+                                  dir.path(), "", 120000);
+  ASSERT_FALSE(c.timed_out) << c.err;
+  ASSERT_NE(c.out.find("MEASURED\n"), std::string::npos) << c.out << c.err;
+  std::vector<std::string> names;
+  std::size_t at = c.out.find("MEASURED\n");
+  while (at != std::string::npos) {
+    const std::size_t eol = c.out.find('\n', at);
+    if (eol == std::string::npos) break;
+    const std::string line = c.out.substr(at, eol - at);
+    EXPECT_NE(line.rfind("BAD:", 0), 0u) << "runs off the page: " << line;
+    if (line.rfind("NAME:", 0) == 0) names.push_back(line.substr(5));
+    at = eol + 1;
+  }
+  // Each legend name is one record's: its beginning and end around the
+  // ellipsis, the folder they share left out.
+  ASSERT_EQ(names.size(), records.size());
+  const std::string folder = "campaign 2024/shaker table/";
+  const std::string ellipsis = "\xe2\x80\xa6";
+  std::vector<bool> named(records.size(), false);
+  for (std::string n : names) {
+    for (const char* word : {"PASS ", "FAIL "}) {
+      if (n.rfind(word, 0) == 0) n = n.substr(5);
+    }
+    const std::size_t cut = n.find(ellipsis);
+    const std::string head = cut == std::string::npos ? n : n.substr(0, cut);
+    const std::string tail = cut == std::string::npos ? "" : n.substr(cut + ellipsis.size());
+    int matches = 0;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+      const std::string full = records[r].substr(folder.size());
+      const bool ok = cut == std::string::npos
+                          ? full == n
+                          : full.rfind(head, 0) == 0 && full.size() >= tail.size() &&
+                                full.compare(full.size() - tail.size(), tail.size(), tail) == 0;
+      if (ok && !named[r]) {
+        named[r] = true;
+        ++matches;
+        break;
+      }
+    }
+    EXPECT_EQ(matches, 1) << n;
+  }
 }
 
 }  // namespace

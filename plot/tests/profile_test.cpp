@@ -112,18 +112,35 @@ TEST(PlotProfile, ParseTolerance) {
   }
 }
 
-TEST(PlotVerdict, LinesAgainstTheBand) {
-  // A flat profile of 0.01 from 10 to 100 Hz and lines every 10 Hz from 0 to
-  // 120 Hz: the lines outside the band count for nothing, however far out.
-  const Profile p{{{10, 0.01}, {100, 0.01}}};
-  const std::vector<double> level_db = {40, 0, 0.5, -0.5, 2.9, 3.1, -2.9, -3.5, 0, 0, 0, 40, 40};
+// A flat profile of 0.01 from 10 to 100 Hz, and lines every 10 Hz from 0 to
+// 120 Hz at these levels against it, dB.
+const Profile kFlat{{{10, 0.01}, {100, 0.01}}};
+const std::vector<double> kLevelDb = {40, 0, 0.5, -0.5, 2.9, 3.1, -2.9, -3.5, 0, 0, 0, 40, 40};
+
+Record flat_record(std::size_t lines = kLevelDb.size()) {
   Record r;
   r.name = "r";
-  for (std::size_t i = 0; i < level_db.size(); ++i) {
+  for (std::size_t i = 0; i < lines; ++i) {
     r.freq.push_back(10.0 * static_cast<double>(i));
-    r.psd.push_back(0.01 * std::pow(10.0, level_db[i] / 10.0));
+    r.value.push_back(0.01 * std::pow(10.0, kLevelDb[i] / 10.0));
   }
-  const Verdict v = judge(r, p, {-3, 3});
+  return r;
+}
+
+Rules rules(double lo, double hi, double below, double above, double allow) {
+  Rules r;
+  r.band_lo = lo;
+  r.band_hi = hi;
+  r.tolerance = {below, above};
+  r.allow_pct = allow;
+  return r;
+}
+
+TEST(PlotVerdict, LinesAgainstTheBand) {
+  // The lines outside the band count for nothing, however far out.
+  const Record r = flat_record();
+  const Rules whole = rules(10, 100, -3, 3, 0);
+  const Verdict v = judge(r, kFlat, whole);
   EXPECT_EQ(v.lines, 10u);
   EXPECT_EQ(v.within, 8u);
   EXPECT_EQ(v.above, 1u);
@@ -132,47 +149,95 @@ TEST(PlotVerdict, LinesAgainstTheBand) {
   EXPECT_EQ(v.highest_freq, 50);
   EXPECT_NEAR(v.lowest_db, -3.5, 1e-12);
   EXPECT_EQ(v.lowest_freq, 70);
-  // The band's rms: the lines from 10 to 100 Hz times df = 10 Hz, against the
-  // profile's sqrt(0.01 x 90).
+  // The band's rms: each line stands for 10 Hz around it, the lines at 10
+  // and 100 Hz for the 5 Hz of it inside the band, against the profile's
+  // sqrt(0.01 x 90).
   double ms = 0;
-  for (std::size_t i = 1; i <= 10; ++i) ms += 0.01 * std::pow(10.0, level_db[i] / 10.0) * 10.0;
+  for (std::size_t i = 1; i <= 10; ++i) {
+    ms += 0.01 * std::pow(10.0, kLevelDb[i] / 10.0) * (i == 1 || i == 10 ? 5.0 : 10.0);
+  }
   EXPECT_NEAR(v.rms.value, std::sqrt(ms), 1e-14);
   EXPECT_NEAR(v.profile_rms, std::sqrt(0.9), 1e-14);
   EXPECT_NEAR(v.rms_db, 10.0 * std::log10(ms / 0.9), 1e-12);
-  EXPECT_FALSE(v.passes(1.0));
-  EXPECT_EQ(verdict_line("r", v, p, {-3, 3}, 1.0),
+  EXPECT_NEAR(v.rms_db, 0.442085090733704, 1e-12);  // the same by hand, in Python
+  // Two lines of 10 Hz outside: 20 of the band's 90 Hz.
+  EXPECT_NEAR(v.outside_pct(), 200.0 / 9.0, 1e-12);
+  EXPECT_FALSE(v.pass);
+  EXPECT_EQ(verdict_line(r, v, whole),
             "r: FAIL: 80.0% of 10 lines from 10 to 100 Hz within -3/+3 dB (1 above, by up to 0.10 "
             "dB, 1 below, by up to 0.50 dB); lowest -3.50 dB at 70 Hz, highest +3.10 dB at 50 Hz; "
-            "rms 1.047 against 0.9487 (+0.86 dB, 1 dB allowed)");
+            "rms 0.9982 against 0.9487 (+0.44 dB, 1 dB allowed)");
 
-  // Within the tolerance everywhere, or with a wider one: a pass; a zero and
-  // a NaN line fail it.
-  EXPECT_TRUE(judge(r, p, {-3.5, 3.1}).passes(1.0));
-  r.psd[3] = 0.0;
-  r.psd[4] = std::nan("");
-  const Verdict z = judge(r, p, {-3.5, 3.1});
-  EXPECT_EQ(z.below, 1u);
-  EXPECT_EQ(z.invalid, 1u);
-  EXPECT_EQ(z.lowest_freq, 30);
-  EXPECT_FALSE(z.passes(1.0));
+  // A zero and a NaN line are outside, and count their width.
+  Record z = r;
+  z.value[3] = 0.0;
+  z.value[4] = std::nan("");
+  const Verdict zv = judge(z, kFlat, rules(10, 100, -3.5, 3.1, 0));
+  EXPECT_EQ(zv.below, 1u);
+  EXPECT_EQ(zv.invalid, 1u);
+  EXPECT_EQ(zv.lowest_freq, 30);
+  EXPECT_NEAR(zv.outside_pct(), 200.0 / 9.0, 1e-12);
+  EXPECT_FALSE(zv.pass);
+}
+
+TEST(PlotVerdict, Rules) {
+  struct Case {
+    const char* what;
+    std::size_t lines;  // of the record, from 0 Hz
+    Rules rules;
+    double edge_db;     // the level of the 100 Hz line
+    bool pass;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"two lines outside", 13, rules(10, 100, -3, 3, 0), 0, false,
+       "22.2% of the band outside -3/+3 dB (0% allowed)"},
+      {"allowed by bandwidth", 13, rules(10, 100, -3, 3, 22.3), 0, true, ""},
+      {"just beyond the share", 13, rules(10, 100, -3, 3, 22.2), 0, false,
+       "22.2% of the band outside -3/+3 dB (22.2% allowed)"},
+      // 50 Hz outside: 10 of 40 Hz; the rms of 20..60 Hz is +1.54 dB.
+      {"a band of its own", 13, rules(20, 60, -3, 3, 30), 0, false, "rms +1.54 dB (1 dB allowed)"},
+      {"a wider tolerance", 13, rules(10, 100, -3.5, 3.1, 0), 0, true, ""},
+      // The edge line stands for 5 of the band's 90 Hz: 5.56%.
+      {"an edge line outside", 13, rules(10, 100, -3.5, 3.1, 5.5), 5, false,
+       "5.6% of the band outside -3.5/+3.1 dB (5.5% allowed)"},
+      {"an edge line allowed", 13, rules(10, 100, -3.5, 3.1, 5.6), 5, true, ""},
+      // Lines to 60 Hz: 5 + 5 x 10 Hz of the band, -1.08 dB (by hand, in Python).
+      {"half the band", 7, rules(10, 100, -3.5, 3.1, 0), 0, false,
+       "covers 0 to 60 Hz of 10 to 100 Hz; rms -1.08 dB (1 dB allowed)"},
+      // Lines to 100 Hz reach 105: the band's end is covered.
+      {"covered to the last line", 11, rules(10, 100, -3.5, 3.1, 0), 0, true, ""},
+      {"no line in the band", 1, rules(10, 100, -3, 3, 0), 0, false,
+       "no line in the band 10 to 100 Hz; rms unknown: the lines are not a frequency step apart"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Record r = flat_record(c.lines);
+    if (r.value.size() > 10) r.value[10] = 0.01 * std::pow(10.0, c.edge_db / 10.0);
+    const Verdict v = judge(r, kFlat, c.rules);
+    EXPECT_EQ(v.pass, c.pass);
+    EXPECT_EQ(v.reason, c.reason);
+  }
 }
 
 TEST(PlotVerdict, RmsTolerance) {
   // Every line +0.8 dB: within ±3 dB; the rms too, by 0.8 dB, is within 1 dB
-  // but not within 0.5.
-  const Profile p{{{10, 0.01}, {100, 0.01}}};
+  // but not within 0.5. Ten lines 10 Hz apart cover 5 to 105 Hz; the band
+  // takes 90 Hz of it, so the rms is the lines' own.
   Record r;
   for (int i = 1; i <= 10; ++i) {
     r.freq.push_back(10.0 * i);
-    r.psd.push_back(0.01 * std::pow(10.0, 0.08));
+    r.value.push_back(0.01 * std::pow(10.0, 0.08));
   }
-  const Verdict v = judge(r, p, {-3, 3});
+  Rules loose = rules(10, 100, -3, 3, 0);
+  loose.rms_tolerance = 0.81;
+  Rules tight = loose;
+  tight.rms_tolerance = 0.79;
+  const Verdict v = judge(r, kFlat, loose);
   EXPECT_EQ(v.within, 10u);
-  // Ten lines of 10 Hz against 90 Hz of profile: the half lines at the ends
-  // of the band are the sum's own.
-  EXPECT_NEAR(v.rms_db, 0.8 + 10.0 * std::log10(100.0 / 90.0), 1e-12);
-  EXPECT_TRUE(v.passes(1.3));
-  EXPECT_FALSE(v.passes(1.2));
+  EXPECT_NEAR(v.rms_db, 0.8, 1e-12);
+  EXPECT_TRUE(v.pass);
+  EXPECT_FALSE(judge(r, kFlat, tight).pass);
 }
 
 }  // namespace

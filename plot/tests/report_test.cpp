@@ -10,6 +10,7 @@
 
 #include "report_page.h"
 #include "testutil.h"
+#include "xml_reader.h"
 
 namespace {
 
@@ -61,10 +62,13 @@ class PlotReport : public testing::Test {
     return run_program(args, dir_->path(), "", 60000);
   }
   // Runs check_screenshot.py on a PNG of the report page: its size, the
-  // panel's frame, the first record's blue and, when given, other colours.
-  static RunResult check_png(const std::string& png, int width, int height, int rows,
+  // panel's frame (from the SVG page of the same run), the first record's
+  // blue and, when given, other colours.
+  static RunResult check_png(const std::string& png, const std::string& svg, int width, int height,
                              const std::vector<std::string>& colours) {
-    const plot::report_layout::Frame f = plot::report_layout::frame(width, height, rows);
+    EXPECT_EQ(plottest::page_error(read_file(svg)), "");
+    const plottest::PageFrame f = plottest::page_frame(read_file(svg));
+    EXPECT_EQ(f.height, height);
     std::vector<std::string> argv = {"/usr/bin/python3", PLOT_SCREENSHOT_CHECK, png,
                                      std::to_string(width), std::to_string(height),
                                      std::to_string(f.left) + "," + std::to_string(f.top) + "," +
@@ -106,17 +110,20 @@ TEST_F(PlotReport, CheckPassesWithinToleranceAndFailsSixDecibelsStrong) {
     const RunResult r = plot(args);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.err, "");
+    EXPECT_EQ(plottest::page_error(read_file(dir_->at("report.svg"))), "");
     const std::vector<std::string> out = lines_of(r.out);
-    ASSERT_EQ(out.size(), c.files.size() + 1) << r.out;
+    ASSERT_EQ(out.size(), c.files.size() + 2) << r.out;
     for (std::size_t i = 0; i < c.files.size(); ++i) {
       EXPECT_EQ(out[i].rfind(c.starts[i], 0), 0u) << out[i];
       // The rms against the profile's 4.634 (worked out in the profile tests).
       EXPECT_NE(out[i].find(" against 4.634 " + c.rms[i]), std::string::npos) << out[i];
       EXPECT_EQ(out[i].substr(out[i].size() - c.rms[i].size()), c.rms[i]);
     }
-    EXPECT_EQ(out.back(), "quarn-plot: wrote report.svg (PSD of " + std::to_string(c.files.size()) +
-                              (c.files.size() == 1 ? " record" : " records") +
-                              " against profile.txt)");
+    EXPECT_EQ(out[out.size() - 2], "quarn-plot: wrote report.svg (PSD of " + std::to_string(c.files.size()) +
+                                       (c.files.size() == 1 ? " record" : " records") +
+                                       " against profile.txt)");
+    EXPECT_EQ(out.back(), std::to_string(c.status == 0 ? c.files.size() : c.files.size() - 1) + " of " +
+                              std::to_string(c.files.size()) + " records pass");
   }
 
   // Without --check the verdict is the same and the status says only that
@@ -129,6 +136,7 @@ TEST_F(PlotReport, CheckPassesWithinToleranceAndFailsSixDecibelsStrong) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.rfind("run2.psd.csv: pass: 100.0% of 246 lines from 20 to 1000 Hz within -3/+9 dB", 0), 0u)
       << r.out;
+  EXPECT_EQ(plottest::page_error(read_file(dir_->at("report.svg"))), "");
 }
 
 TEST_F(PlotReport, PngShowsThePanelTheProfileAndTheRecords) {
@@ -139,14 +147,17 @@ TEST_F(PlotReport, PngShowsThePanelTheProfileAndTheRecords) {
   const Case cases[] = {{{}, 960, 640}, {{"--size", "1280x720"}, 1280, 720}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
-    std::vector<std::string> args = {"--profile", "profile.txt", "run1.psd.csv", "run2.psd.csv",
-                                     "-o", "report.png"};
+    std::vector<std::string> args = {"--profile", "profile.txt", "run1.psd.csv", "run2.psd.csv"};
     args.insert(args.end(), c.size.begin(), c.size.end());
-    const RunResult r = plot(args);
-    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* out : {"report.png", "report.svg"}) {
+      std::vector<std::string> with = args;
+      with.push_back(out);
+      const RunResult r = plot(with);
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
     // The profile's green and the red dots of the second record's lines
     // outside the tolerance.
-    const RunResult k = check_png(dir_->at("report.png"), c.width, c.height, 3,
+    const RunResult k = check_png(dir_->at("report.png"), dir_->at("report.svg"), c.width, c.height,
                                   {"007a3d", "e00000"});
     EXPECT_EQ(k.out, "ok\n") << k.err;
   }
@@ -166,7 +177,9 @@ TEST_F(PlotReport, PdfIsOnePageOfTheSamePicture) {
                              "from-pdf"},
                             dir_->path(), "", 60000);
   ASSERT_EQ(ppm.status, 0) << ppm.err;
-  const RunResult k = check_png(dir_->at("from-pdf.png"), 960, 640, 3, {"007a3d", "e00000"});
+  ASSERT_EQ(plot({"--profile", "profile.txt", "run1.psd.csv", "run2.psd.csv", "report.svg"}).status, 0);
+  const RunResult k = check_png(dir_->at("from-pdf.png"), dir_->at("report.svg"), 960, 640,
+                                {"007a3d", "e00000"});
   EXPECT_EQ(k.out, "ok\n") << k.err;
 }
 
@@ -184,7 +197,7 @@ TEST_F(PlotReport, ErrorsNameTheFileAndLeaveThePictureAlone) {
     const char* err;
   };
   const Case cases[] = {
-      {{"empty.csv"}, 1, "quarn-plot: empty.csv: no lines of two numbers\n"},
+      {{"empty.csv"}, 1, "quarn-plot: empty.csv: no lines of numbers\n"},
       {{"run1.psd.csv", "bad.csv"}, 1,
        "quarn-plot: bad.csv:4: column 2: not a number: \"x\"\n"},
       {{"short.csv"}, 1,

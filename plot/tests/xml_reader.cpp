@@ -205,4 +205,34 @@ std::string parse_xml(const std::string& doc, XmlElement& root) {
   return XmlReader(doc).document(root);
 }
 
+std::string page_error(const std::string& svg) {
+  XmlElement root;
+  const std::string why = parse_xml(svg, root);
+  if (!why.empty()) return why;
+  return root.name == "svg" ? "" : "the root element is " + root.name + ", not svg";
+}
+
+PageFrame page_frame(const std::string& svg) {
+  PageFrame f;
+  XmlElement root;
+  if (!parse_xml(svg, root).empty()) return f;
+  if (const std::string* h = root.attr("height")) f.height = std::stoi(*h);
+  std::vector<const XmlElement*> all;
+  root.descendants(all);
+  bool in_spectrum = false;
+  for (const XmlElement* e : all) {
+    const std::string* id = e->attr("id");
+    if (e->name == "g" && id != nullptr) in_spectrum = *id == "psd" || *id == "srs";
+    const std::string* cls = e->attr("class");
+    if (!in_spectrum || e->name != "rect" || cls == nullptr || *cls != "frame") continue;
+    // The frame's lines lie on pixel centres: x = left + 0.5.
+    f.left = static_cast<int>(std::stod(*e->attr("x")));
+    f.top = static_cast<int>(std::stod(*e->attr("y")));
+    f.right = f.left + static_cast<int>(std::stod(*e->attr("width")));
+    f.bottom = f.top + static_cast<int>(std::stod(*e->attr("height")));
+    break;
+  }
+  return f;
+}
+
 }  // namespace plottest

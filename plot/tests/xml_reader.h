@@ -27,4 +27,16 @@ struct XmlElement {
 // its byte offset.
 std::string parse_xml(const std::string& doc, XmlElement& root);
 
+// "" when the text is a well-formed page (its root an svg element), else
+// what is wrong: for every test that writes a page.
+std::string page_error(const std::string& svg);
+
+// The report page's spectrum panel frame, in whole pixels, and the page's
+// height, read from its SVG text; all -1 when the page has none.
+struct PageFrame {
+  int left = -1, top = -1, right = -1, bottom = -1;
+  int height = -1;
+};
+PageFrame page_frame(const std::string& svg);
+
 }  // namespace plottest

@@ -27,7 +27,7 @@ parallel --will-cite "$psd" -q --nperseg 512 -o "$work/apart" ::: *.txt
 
 count=$(find "$work/together" -type f -name '*.psd.csv' | wc -l)
 if [ "$count" -ne 8 ]; then
-  echo "one run over the files wrote $count results, not 8" >&2
+  echo "one run over the files wrote $count PSD files, not 8" >&2
   exit 1
 fi
 diff -r "$work/apart" "$work/together"

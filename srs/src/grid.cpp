@@ -1,0 +1,23 @@
+#include "grid.h"
+
+#include <cassert>
+#include <cmath>
+
+namespace srs {
+
+std::vector<double> octave_grid(double fmin, double fmax, unsigned per_octave) {
+  assert(fmin > 0 && fmin <= fmax && per_octave >= 1);
+  std::vector<double> f;
+  const double top = fmax * (1 + 1e-9);
+  for (unsigned k = 0;; ++k) {
+    // Each from fmin, not from the one before: no drift along the grid. The
+    // whole octaves are exact powers of two; only the fraction is rounded.
+    const double frac = static_cast<double>(k % per_octave) / static_cast<double>(per_octave);
+    const double v = std::ldexp(fmin * std::exp2(frac), static_cast<int>(k / per_octave));
+    if (v > top) break;
+    f.push_back(v);
+  }
+  return f;
+}
+
+}  // namespace srs

@@ -1,0 +1,255 @@
+// The real program in a fresh directory, with no terminal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+
+namespace {
+
+using testutil::RunResult;
+using testutil::TempDir;
+
+RunResult srs_run(const TempDir& dir, std::vector<std::string> args, const std::string& input = "") {
+  args.insert(args.begin(), QUARN_SRS_EXE);
+  return testutil::run_program(args, dir.path(), input, 60000);
+}
+
+// A record at `rate` with a time column and channels as CSV, header first.
+std::string csv_record(const std::string& header, std::size_t n, double rate,
+                       const std::vector<double (*)(double)>& channels) {
+  std::string s = header + "\n";
+  char b[64];
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    std::snprintf(b, sizeof b, "%.17g", t);
+    s += b;
+    for (auto* f : channels) {
+      std::snprintf(b, sizeof b, ",%.17g", f(t));
+      s += b;
+    }
+    s += "\n";
+  }
+  return s;
+}
+
+double burst(double t) { return 40 * std::exp(-t / 0.003) * std::sin(2 * M_PI * 900 * t); }
+double pulse(double t) { return t < 0.006 ? 25 * std::sin(M_PI * t / 0.006) : 0.0; }
+double wiggle(double t) { return std::sin(2 * M_PI * 55 * t) + 0.3 * std::cos(2 * M_PI * 1300 * t); }
+
+TEST(SrsEndToEnd, EqualsScipyLfilter) {
+  if (std::system("/usr/bin/python3 -c 'import scipy.signal, numpy' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "no scipy for /usr/bin/python3";
+  }
+  TempDir dir;
+  dir.write("rec.csv", csv_record("time,a,b,c", 3000, 20000, {burst, pulse, wiggle}));
+  const RunResult r = srs_run(dir, {"--kind", "maximax,pos,neg,primary,residual", "--pv", "--q",
+                                    "12.5", "--fmin", "20", "--fmax", "1900", "--octave", "6",
+                                    "rec.csv"});
+  ASSERT_EQ(r.status, 0) << testutil::describe(r);
+  testutil::write_file(dir.at("check.py"), testutil::read_file(QUARN_SRS_TESTS "/lfilter_check.py"));
+  const RunResult py = testutil::run_program(
+      {"/usr/bin/python3", "check.py", "rec.csv", "rec.srs.csv", "12.5"}, dir.path(), "", 120000);
+  ASSERT_EQ(py.status, 0) << testutil::describe(py);
+  EXPECT_LT(std::stod(py.out), 1e-9) << py.out;
+}
+
+// Channels by name, units from the header, the result's columns and the
+// parameters beside it.
+TEST(SrsEndToEnd, ChannelsColumnsAndParameters) {
+  TempDir dir;
+  dir.write("log.csv", csv_record("Time (s),Accel X (g),\"Accel, Y (g)\",Z", 2000, 10000,
+                                  {burst, pulse, wiggle}));
+  const RunResult r = srs_run(dir, {"-c", "1,\"Accel, Y (g)\",2", "--freqs", "100,200.5",
+                                    "--scale", "Accel, Y (g):3", "log.csv"});
+  ASSERT_EQ(r.status, 0) << testutil::describe(r);
+  const std::string csv = dir.read("log.srs.csv");
+  EXPECT_EQ(csv.substr(0, csv.find('\n')), "frequency_hz,\"Accel, Y (g)\",Accel X (g)");
+  EXPECT_EQ(csv.substr(csv.find('\n') + 1, 4), "100,");
+  const std::string params = dir.read("log.srs.params.csv");
+  EXPECT_EQ(params.substr(0, params.find('\n')),
+            "channel,unit,input,rate_hz,samples,q,fmin_hz,fmax_hz,octave,peak,peak_time_s");
+  // The pulse peaks at 3 ms, 25 g times the scale 3.
+  EXPECT_NE(params.find("\n\"Accel, Y (g)\",g,log.csv,10000,2000,10,100,200.5,,75,0.003\n"),
+            std::string::npos)
+      << params;
+  EXPECT_NE(r.out.find("log.csv: Accel X (g): 2000 samples at 10000 Hz, peak"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err, "");
+
+  // One channel: the column is "srs"; several kinds: suffixed.
+  const RunResult one = srs_run(dir, {"-c", "1,4", "--freqs", "50", "--kind", "neg,residual",
+                                      "--pv", "log.csv"});
+  ASSERT_EQ(one.status, 0) << testutil::describe(one);
+  const std::string head = dir.read("log.srs.csv");
+  EXPECT_EQ(head.substr(0, head.find('\n')), "frequency_hz,srs_neg,srs_residual,srs_pv");
+}
+
+TEST(SrsEndToEnd, GridAndLowRateNote) {
+  TempDir dir;
+  dir.write("r.txt", csv_record("t,x", 500, 8000, {burst}));
+  // A third octave from 100 Hz to 1600 Hz: 13 values, 800 Hz among them;
+  // 8000 Hz is less than ten times those above 800 Hz.
+  const RunResult r = srs_run(dir, {"--fmin", "100", "--fmax", "1600", "--octave", "3", "r.txt"});
+  ASSERT_EQ(r.status, 0) << testutil::describe(r);
+  const std::string csv = dir.read("r.srs.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 14);
+  EXPECT_NE(csv.find("\n800,"), std::string::npos) << csv;
+  EXPECT_EQ(r.err,
+            "r.txt: the sample rate 8000 Hz is less than 10 times the natural frequencies from "
+            "1007.94 to 1600 Hz: their peaks may be underestimated, by up to 19%.\n");
+}
+
+// The filters take the rate of the first 65,536 time steps; a whole record
+// whose rate differs says so.
+TEST(SrsEndToEnd, RateFromTheFirstSteps) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 70000; ++i) {
+    char line[64];
+    // 1 ms steps, then 1.1 ms from row 65,537 on.
+    const double t = i <= 65536 ? i * 0.001 : 65.536 + (i - 65536) * 0.0011;
+    std::snprintf(line, sizeof line, "%.4f %d\n", t, i % 3);
+    text += line;
+  }
+  dir.write("d.txt", text);
+  const RunResult r = srs_run(dir, {"-q", "--freqs", "10", "d.txt"});
+  EXPECT_EQ(r.status, 0) << testutil::describe(r);
+  EXPECT_NE(r.err.find("d.txt: the sample rate of the first 65536 samples, 1000 Hz, is used; over "
+                       "the whole record it is 993.6646 Hz.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(dir.read("d.srs.params.csv").find(",1000,70000,"), std::string::npos);
+}
+
+struct ErrorCase {
+  std::vector<std::string> args;
+  int status;
+  std::string err;  // a part of standard error
+};
+
+TEST(SrsEndToEnd, Errors) {
+  TempDir dir;
+  dir.write("ok.csv", csv_record("time,a", 400, 10000, {burst}));
+  dir.write("bad.csv", "time,a\n0,1\n0.0001,2\n0.0002,x\n");
+  dir.write("back.csv", "0,1\n0.001,2\n0.0005,3\n");
+  dir.write("short.csv", "0,1\n");
+  std::filesystem::create_directory(dir.at("sub"));
+  dir.write("sub/ok.csv", dir.read("ok.csv"));
+  const ErrorCase cases[] = {
+      {{}, 2, "quarn-srs: no input file\nTry 'quarn-srs --help'"},
+      {{"--q", "0.5", "ok.csv"}, 2, "--q 0.5: must be more than 0.5"},
+      {{"--q", "5", "--damping", "0.1", "ok.csv"}, 2, "excludes"},
+      {{"--damping", "1", "ok.csv"}, 2, "--damping: 1: must be at least 0 and less than 1"},
+      {{"--kind", "max", "ok.csv"}, 2, "--kind"},
+      {{"--octave", "0", "ok.csv"}, 2, "--octave"},
+      {{"--fmin", "-3", "ok.csv"}, 2, "--fmin: -3: must be more than 0"},
+      {{"--fmin", "100", "--fmax", "50", "ok.csv"}, 2, "--fmax 50: below --fmin 100"},
+      {{"--bogus", "ok.csv"}, 2, "unrecognized option '--bogus'"},
+      {{"missing.csv"}, 1, "missing.csv: "},
+      {{"bad.csv"}, 1, "bad.csv:4: column 2: not a number: \"x\""},
+      {{"back.csv"}, 1, "back.csv:3: the time 0.0005 is not greater than the time before it"},
+      {{"short.csv"}, 1, "short.csv: 1 samples: a record needs at least two"},
+      {{"-c", "1,nope", "ok.csv"}, 1, "ok.csv: no column named \"nope\""},
+      {{"--freqs", "4000,5000", "ok.csv"}, 1,
+       "ok.csv: the natural frequency 5000 Hz is not below half the sample rate (5000 Hz)"},
+      {{"-o", "out", "ok.csv", "sub/ok.csv"}, 1,
+       "sub/ok.csv: its result out/ok.srs.csv is already that of ok.csv: not analysed"},
+  };
+  for (const ErrorCase& c : cases) {
+    const RunResult r = srs_run(dir, c.args);
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    EXPECT_EQ(r.status, c.status) << line << testutil::describe(r);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << line << "\n" << r.err;
+  }
+}
+
+// A failed file does not stop the others; --summary has a row for each.
+TEST(SrsEndToEnd, FilesFromAndSummary) {
+  TempDir dir;
+  dir.write("a.csv", csv_record("time,x,y", 300, 10000, {burst, pulse}));
+  dir.write("b.csv", "nothing here\n");
+  const RunResult r =
+      srs_run(dir, {"--files-from", "-", "--freqs", "100", "-q", "--summary", "s.csv"},
+              "a.csv\nb.csv\n");
+  EXPECT_EQ(r.status, 1) << testutil::describe(r);
+  EXPECT_EQ(r.out, "");
+  const std::string s = dir.read("s.csv");
+  EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 4) << s;
+  EXPECT_NE(s.find("\na.csv,x,,300,10000,"), std::string::npos) << s;
+  EXPECT_NE(s.find("\nb.csv,,,,,,,,,failed,"), std::string::npos) << s;
+  EXPECT_TRUE(dir.exists("a.srs.csv"));
+  EXPECT_FALSE(dir.exists("b.srs.csv"));
+}
+
+// A 16-bit PCM WAV file of interleaved frames.
+std::string wav(const std::vector<std::int16_t>& frames, unsigned channels, unsigned rate) {
+  std::string b;
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  auto u16 = [&](unsigned v) {
+    b += static_cast<char>(v & 0xff);
+    b += static_cast<char>((v >> 8) & 0xff);
+  };
+  const auto data = static_cast<std::uint32_t>(2 * frames.size());
+  b += "RIFF";
+  u32(36 + data);
+  b += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(channels);
+  u32(rate);
+  u32(rate * channels * 2);
+  u16(channels * 2);
+  u16(16);
+  b += "data";
+  u32(data);
+  for (std::int16_t v : frames) u16(static_cast<std::uint16_t>(v));
+  return b;
+}
+
+// A sound file's channels give the spectra of the same samples as text (in
+// full-scale units).
+TEST(SrsEndToEnd, SoundFile) {
+  if (!QUARN_SOUND) GTEST_SKIP() << "built without sound files";
+  TempDir dir;
+  std::vector<std::int16_t> frames;
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    const auto a = static_cast<std::int16_t>(std::lround(20000 * std::exp(-i / 300.0) * std::sin(i * 0.2)));
+    const auto b = static_cast<std::int16_t>(i % 7 * 100 - 300);
+    frames.push_back(a);
+    frames.push_back(b);
+    char line[64];
+    std::snprintf(line, sizeof line, "%.17g %.17g\n", a / 32768.0, b / 32768.0);
+    text += line;
+  }
+  dir.write("s.wav", wav(frames, 2, 8000));
+  dir.write("s.txt", text);
+  ASSERT_EQ(srs_run(dir, {"--fmax", "700", "s.wav"}).status, 0);
+  ASSERT_EQ(srs_run(dir, {"--fmax", "700", "-r", "8000", "-c", "1-2", "-o", "t", "s.txt"}).status, 0);
+  const std::string got = dir.read("s.srs.csv");
+  EXPECT_EQ(got.substr(0, got.find('\n')), "frequency_hz,channel1,channel2");
+  const std::string want = dir.read("t/s.srs.csv");
+  EXPECT_EQ(got.substr(got.find('\n')), want.substr(want.find('\n')));
+}
+
+TEST(SrsEndToEnd, ShockExample) {
+  TempDir dir;
+  const RunResult r = srs_run(dir, {"-o", ".", QUARN_EXAMPLES "/shock.txt"});
+  ASSERT_EQ(r.status, 0) << testutil::describe(r);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(dir.exists("shock.srs.csv"));
+  EXPECT_NE(r.out.find("4000 samples at 20000 Hz"), std::string::npos) << r.out;
+}
+
+}  // namespace
