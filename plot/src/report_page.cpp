@@ -178,14 +178,14 @@ void draw_log_panel(std::string& svg, const LogPanel& pn, const std::vector<Reco
   }
   put(svg, "</g>\n");
   if (left_out > 0) {
-    put(svg, "<text class=\"outside-count fail\" x=\"%d\" y=\"%d\">\xe2\x97\x80 %zu outside</text>\n",
-        fr.left + 4, fr.top + 16, left_out);
+    put(svg, "<text class=\"outside-count fail\" x=\"%d\" y=\"%d\">\xe2\x97\x80 %lu outside</text>\n",
+        fr.left + 4, fr.top + 16, static_cast<unsigned long>(left_out));
   }
   if (right_out > 0) {
     put(svg,
-        "<text class=\"outside-count fail\" x=\"%d\" y=\"%d\" text-anchor=\"end\">%zu outside "
+        "<text class=\"outside-count fail\" x=\"%d\" y=\"%d\" text-anchor=\"end\">%lu outside "
         "\xe2\x96\xb6</text>\n",
-        fr.right - 4, fr.top + 16, right_out);
+        fr.right - 4, fr.top + 16, static_cast<unsigned long>(right_out));
   }
 
   put(svg,
