@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "band.h"
 #include "excerpt.h"
 #include "handover.h"
 #include "result_file.h"
@@ -300,7 +301,9 @@ FileOutcome run(const std::string& path, const Options& opt,
       }
       total[c] += v * df;
       for (std::size_t b = 0; b < opt.bands.size(); ++b) {
-        if (f >= opt.bands[b].first && f <= opt.bands[b].second) band[c][b] += v * df;
+        // Each line stands for the interval of width df around it; an edge
+        // line counts only the part inside the band (as quarn-plot does).
+        band[c][b] += v * band::line_width_in(f, df, opt.bands[b].first, opt.bands[b].second);
       }
     }
     line += '\n';

@@ -296,17 +296,19 @@ TEST(EndToEnd, InputsWithOneResultName) {
 
 // The overall rms is the square root of the PSD summed times df: for a sine
 // of amplitude A, A / sqrt(2) (a rectangular window catches all of a tone on
-// a line); a band around the tone holds all of it.
+// a line); a band around the tone holds all of it, and a band that begins at
+// the tone's line holds half of that line's interval, so half its power.
 TEST(EndToEnd, RmsOfATone) {
   ScratchDir dir;
   std::vector<double> x(1000);
   for (std::size_t i = 0; i < x.size(); ++i) x[i] = 3.0 * std::sin(2 * M_PI * 50.0 * static_cast<double>(i) / 1000.0);
   write_file(dir.at("tone.txt"), text_record(x, 1000.0));
   const RunResult r = psd_run(dir, {"--window", "rect", "--nperseg", "100", "--band", "45:55",
-                                    "--band", "60:500", "tone.txt"});
+                                    "--band", "60:500", "--band", "50:100", "tone.txt"});
   ASSERT_EQ(r.status, 0) << describe(r);
   EXPECT_NE(r.out.find(", rms 2.12132, rms 45-55 Hz 2.12132, rms 60-500 Hz "), std::string::npos)
       << r.out;
+  EXPECT_NE(r.out.find(", rms 50-100 Hz 1.5"), std::string::npos) << r.out;
 }
 
 // A result that cannot be written completely (the file size limit stands for
