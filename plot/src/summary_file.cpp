@@ -1,30 +1,16 @@
 #include "summary_file.h"
 
-#include <charconv>
 #include <cmath>
+
+#include "csv_text.h"
 
 namespace plot {
 
 namespace {
 
-std::string number(double v) {
-  if (!std::isfinite(v)) return "";
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
+std::string number(double v) { return std::isfinite(v) ? shortest(v) : ""; }
 
 }  // namespace
-
-std::string csv_field(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string q = "\"";
-  for (const char c : s) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + "\"";
-}
 
 std::string summary_csv(const std::vector<Record>& records, const std::vector<Verdict>& verdicts,
                         const Rules& rules) {

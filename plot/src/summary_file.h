@@ -16,8 +16,4 @@ namespace plot {
 std::string summary_csv(const std::vector<Record>& records, const std::vector<Verdict>& verdicts,
                         const Rules& rules);
 
-// A CSV field: as it is, or double-quoted with its quotes doubled when it
-// holds a comma, a quote or a line end.
-std::string csv_field(const std::string& s);
-
 }  // namespace plot

@@ -1,8 +1,8 @@
 #include "summary.h"
 
-#include <charconv>
 #include <cstdio>
 
+#include "csv_text.h"
 #include "excerpt.h"
 
 namespace psd {
@@ -11,22 +11,6 @@ std::string number_text(double v, int digits) {
   char b[40];
   std::snprintf(b, sizeof b, "%.*g", digits, v);
   return b;
-}
-
-std::string shortest(double v) {
-  char b[32];
-  const auto r = std::to_chars(b, b + sizeof b, v);
-  return std::string(b, r.ptr);
-}
-
-std::string csv_field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string q = "\"";
-  for (const char c : text) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + '"';
 }
 
 std::string summary_line(const std::string& file, const ChannelSummary& c, bool several,

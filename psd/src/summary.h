@@ -40,11 +40,6 @@ struct FileOutcome {
 // A number for the summary and the diagnostics: %g with `digits` significant
 // digits.
 std::string number_text(double v, int digits = 6);
-// The shortest text that reads back to the same double.
-std::string shortest(double v);
-// A CSV field: as it is, or double-quoted when it holds a comma, a quote or a
-// line end ("" for a quote inside).
-std::string csv_field(const std::string& text);
 
 // The summary line of one channel: "FILE: [CHANNEL: ]..." (the channel named
 // when the file has several), with the extras (", time column ignored", ...)

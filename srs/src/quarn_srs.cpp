@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "csv_text.h"
 #include "grid.h"
 #include "record.h"
 #include "record_blocks.h"
@@ -89,24 +90,10 @@ struct UsageError {
   std::string text;
 };
 
-std::string shortest(double v) {
-  char b[32];
-  const auto r = std::to_chars(b, b + sizeof b, v);
-  return std::string(b, r.ptr);
-}
-
 std::string g(double v, int digits = 6) {
   char b[40];
   std::snprintf(b, sizeof b, "%.*g", digits, v);
   return b;
-}
-
-// A CSV field: double-quoted when it holds a comma, a quote or a line end.
-std::string csv_field(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string q = "\"";
-  for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return q + "\"";
 }
 
 bool parse(int argc, char** argv, Command& cmd) {
