@@ -6,9 +6,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +18,7 @@
 
 #include "analysis.h"
 #include "excerpt.h"
+#include "name_list.h"
 #include "result_file.h"
 #include "whole.h"
 #include "wildcards.h"
@@ -125,31 +124,6 @@ struct Command {
 // Writes text to standard output; false when it could not be written.
 bool say(const char* text) {
   return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout);
-}
-
-// The names of a --files-from list: one a line (a CR before the line feed
-// dropped), or NUL-terminated; empty names skipped.
-std::vector<std::string> names_from(const std::string& list, bool nul) {
-  std::FILE* f = list == "-" ? stdin : std::fopen(list.c_str(), "rb");
-  if (f == nullptr) usage("--files-from " + list + ": " + std::strerror(errno));
-  std::vector<std::string> names;
-  std::string name;
-  const int end = nul ? '\0' : '\n';
-  for (int c; (c = std::getc(f)) != EOF;) {
-    if (c != end) {
-      name += static_cast<char>(c);
-      continue;
-    }
-    if (!nul && !name.empty() && name.back() == '\r') name.pop_back();
-    if (!name.empty()) names.push_back(name);
-    name.clear();
-  }
-  const bool failed = std::ferror(f) != 0;
-  if (f != stdin) std::fclose(f);
-  if (failed) usage("--files-from " + list + ": cannot be read");
-  if (!nul && !name.empty() && name.back() == '\r') name.pop_back();
-  if (!name.empty()) names.push_back(name);
-  return names;
 }
 
 // Parses and checks the command line; throws UsageError. Returns false when
@@ -281,8 +255,8 @@ bool parse(int argc, char** argv, Command& cmd, bool& output_failed) {
   for (const std::string& a : args) {
     for (std::string& f : psd::expand_wildcards(a)) cmd.files.push_back(std::move(f));
   }
-  if (!files_from.empty()) {
-    for (std::string& f : names_from(files_from, nul)) cmd.files.push_back(std::move(f));
+  if (!files_from.empty() && !read_name_list(files_from, nul, cmd.files, reason)) {
+    usage("--files-from " + files_from + ": " + reason);
   }
   if (cmd.files.empty()) usage("no input file");
   bool text_input = false;

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <map>
 #include <numbers>
 #include <string>
@@ -16,6 +14,7 @@
 
 #include "csv_text.h"
 #include "grid.h"
+#include "name_list.h"
 #include "record.h"
 #include "record_blocks.h"
 #include "result_file.h"
@@ -48,6 +47,7 @@ constexpr const char* kHelp =
     "                       (without -c, column 1 is a time column, not used)\n"
     "      --scale [COL:]K  multiply a channel (or all) by K (repeatable)\n"
     "      --files-from F   read input names from F, one a line (- for stdin)\n"
+    "  -0, --null           with --files-from: names end with NUL, not a line end\n"
     "      --summary F      also write the summary lines as CSV to F\n"
     "  -j, --jobs N         threads for the frequencies (default: processor cores)\n"
     "  -q, --quiet          no summary lines\n"
@@ -99,7 +99,7 @@ std::string g(double v, int digits = 6) {
 bool parse(int argc, char** argv, Command& cmd) {
   CLI::App app{"", kProgram};
   app.set_help_flag();
-  bool help = false, version = false;
+  bool help = false, version = false, nul = false;
   std::vector<std::string> columns, scales;
   std::string files_from;
   const CLI::Validator positive(
@@ -143,6 +143,7 @@ bool parse(int argc, char** argv, Command& cmd) {
   app.add_option("-r,--rate", cmd.rec.rate)->check(positive);
   app.add_option("--scale", scales)->allow_extra_args(false);
   app.add_option("--files-from", files_from);
+  app.add_flag("-0,--null", nul);
   app.add_option("--summary", cmd.summary);
   app.add_option("-j,--jobs", cmd.jobs)->check(CLI::Range(1u, 256u));
   app.add_flag("-q,--quiet", cmd.quiet);
@@ -182,18 +183,10 @@ bool parse(int argc, char** argv, Command& cmd) {
     if (!record::parse_scale(s, sc, reason)) throw UsageError{"--scale " + s + ": " + reason};
     cmd.rec.scales.push_back(sc);
   }
-  if (!files_from.empty()) {
-    std::ifstream file;
-    std::istream* in = &std::cin;
-    if (files_from != "-") {
-      file.open(files_from);
-      if (!file) throw UsageError{"--files-from " + files_from + ": cannot be read"};
-      in = &file;
-    }
-    for (std::string line; std::getline(*in, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) cmd.files.push_back(line);
-    }
+  if (nul && files_from.empty()) throw UsageError{"-0 goes with --files-from"};
+  std::string reason;
+  if (!files_from.empty() && !read_name_list(files_from, nul, cmd.files, reason)) {
+    throw UsageError{"--files-from " + files_from + ": " + reason};
   }
   if (cmd.files.empty()) throw UsageError{"no input file"};
   if (cmd.kinds.empty()) cmd.kinds.push_back("maximax");

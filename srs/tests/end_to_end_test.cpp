@@ -153,6 +153,8 @@ TEST(SrsEndToEnd, Errors) {
       {{"--fmin", "-3", "ok.csv"}, 2, "--fmin: -3: must be more than 0"},
       {{"--fmin", "100", "--fmax", "50", "ok.csv"}, 2, "--fmax 50: below --fmin 100"},
       {{"--bogus", "ok.csv"}, 2, "unrecognized option '--bogus'"},
+      {{"-0", "ok.csv"}, 2, "-0 goes with --files-from"},
+      {{"--files-from", "nolist"}, 2, "--files-from nolist: "},
       {{"missing.csv"}, 1, "missing.csv: "},
       {{"bad.csv"}, 1, "bad.csv:4: column 2: not a number: \"x\""},
       {{"back.csv"}, 1, "back.csv:3: the time 0.0005 is not greater than the time before it"},
@@ -170,6 +172,25 @@ TEST(SrsEndToEnd, Errors) {
     EXPECT_EQ(r.status, c.status) << line << testutil::describe(r);
     EXPECT_NE(r.err.find(c.err), std::string::npos) << line << "\n" << r.err;
   }
+}
+
+// Names from a NUL-separated list keep their line ends; a CR-LF list loses
+// its CRs.
+TEST(SrsEndToEnd, FilesFromNulSeparated) {
+  TempDir dir;
+  const std::string rec = csv_record("time,a", 300, 10000, {burst});
+  dir.write("odd\nname.csv", rec);
+  dir.write("b.csv", rec);
+  const RunResult r = srs_run(dir, {"-q", "--freqs", "100", "--files-from", "-", "-0"},
+                              std::string("odd\nname.csv\0b.csv", 18));
+  EXPECT_EQ(r.status, 0) << testutil::describe(r);
+  EXPECT_TRUE(dir.exists("odd\nname.srs.csv"));
+  EXPECT_TRUE(dir.exists("b.srs.csv"));
+
+  dir.write("list", "b.csv\r\n\r\nodd\r\n");
+  const RunResult crlf = srs_run(dir, {"-q", "--freqs", "100", "--files-from", "list"});
+  EXPECT_EQ(crlf.status, 1) << testutil::describe(crlf);
+  EXPECT_EQ(crlf.err.substr(0, 5), "odd: ") << crlf.err;
 }
 
 // A failed file does not stop the others; --summary has a row for each.
