@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "paths.h"
 #include "record.h"
+#include "result_paths.h"
 #include "summary.h"
 #include "welch.h"
 
@@ -38,13 +38,13 @@ constexpr std::size_t kMaxMedianBytes = std::size_t{256} << 20;
 
 // The result file of path, and its parameters beside it.
 inline std::string psd_path(const std::string& path, const Options& opt) {
-  return result_path(path, opt.out_dir, ".psd.csv");
+  return results::result_path(path, opt.out_dir, ".psd.csv");
 }
 inline std::string params_path(const std::string& path, const Options& opt) {
-  return result_path(path, opt.out_dir, ".psd.params.csv");
+  return results::result_path(path, opt.out_dir, ".psd.params.csv");
 }
 inline std::string result_folder(const std::string& path, const Options& opt) {
-  return result_folder(path, opt.out_dir);
+  return results::result_folder(path, opt.out_dir);
 }
 
 // True when the window of n samples is all zero: no segment can be scaled.

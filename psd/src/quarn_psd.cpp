@@ -20,6 +20,7 @@
 #include "excerpt.h"
 #include "name_list.h"
 #include "result_file.h"
+#include "result_paths.h"
 #include "whole.h"
 #include "wildcards.h"
 
@@ -271,11 +272,9 @@ bool parse(int argc, char** argv, Command& cmd, bool& output_failed) {
                     !o.record.units.empty() || !cmd.summary.empty())) {
     usage("--whole runs quarn's own analysis: it takes no options of the averaged PSD");
   }
-  for (const std::string& f : cmd.files) {
-    const auto input = file_id(f);
-    if (!cmd.summary.empty() && (f == cmd.summary || (input && input == file_id(cmd.summary)))) {
-      usage("--summary " + cmd.summary + ": is the input " + f);
-    }
+  if (!cmd.summary.empty()) {
+    const std::size_t i = results::input_at(cmd.files, cmd.summary);
+    if (i < cmd.files.size()) usage("--summary " + cmd.summary + ": is the input " + cmd.files[i]);
   }
   return true;
 }
@@ -358,18 +357,18 @@ int main(int argc, char** argv) {
 
   // Every input checked against every result before anything is written: two
   // inputs with one result, or an input that a result would replace.
-  std::vector<std::vector<std::string>> results(nfiles);
+  std::vector<std::vector<std::string>> outputs(nfiles);
   for (std::size_t i = 0; i < nfiles; ++i) {
     const std::string& f = cmd.files[i];
     if (cmd.whole) {
-      results[i] = {psd::result_folder(f, cmd.opt) + psd::stem(f)};
+      outputs[i] = {psd::result_folder(f, cmd.opt) + results::stem(f)};
     } else {
-      results[i] = {psd::psd_path(f, cmd.opt), psd::params_path(f, cmd.opt)};
+      outputs[i] = {psd::psd_path(f, cmd.opt), psd::params_path(f, cmd.opt)};
     }
   }
   std::vector<std::string> run_results;
   if (!cmd.summary.empty()) run_results.push_back(cmd.summary);
-  const std::vector<std::string> clash = psd::collisions(cmd.files, results, run_results);
+  const std::vector<std::string> clash = results::collisions(cmd.files, outputs, run_results);
   for (std::size_t i = 0; i < nfiles; ++i) {
     if (!clash[i].empty()) outcomes[i].diagnostics = clash[i] + "\n", outcomes[i].message = clash[i];
   }

@@ -25,7 +25,7 @@ constexpr int kSlots[] = {kEsd, kFft, kPsd};
 FileOutcome analyse_whole(const std::string& path, const Options& opt) {
   FileOutcome fo;
   namespace fs = std::filesystem;
-  const fs::path folder = fs::path(result_folder(path, opt)) / stem(path);
+  const fs::path folder = fs::path(result_folder(path, opt)) / results::stem(path);
   std::vector<std::string> finals;
   const std::optional<FileId> input_id = file_id(path);
   for (const int slot : kSlots) {

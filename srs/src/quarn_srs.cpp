@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <numbers>
 #include <string>
@@ -18,6 +17,7 @@
 #include "record.h"
 #include "record_blocks.h"
 #include "result_file.h"
+#include "result_paths.h"
 #include "spectrum.h"
 
 namespace {
@@ -189,22 +189,20 @@ bool parse(int argc, char** argv, Command& cmd) {
     throw UsageError{"--files-from " + files_from + ": " + reason};
   }
   if (cmd.files.empty()) throw UsageError{"no input file"};
+  if (!cmd.summary.empty()) {
+    const std::size_t i = results::input_at(cmd.files, cmd.summary);
+    if (i < cmd.files.size()) {
+      throw UsageError{"--summary " + cmd.summary + ": is the input " + cmd.files[i]};
+    }
+  }
   if (cmd.kinds.empty()) cmd.kinds.push_back("maximax");
   return true;
 }
 
-std::string stem(const std::string& path) {
-  std::string name = std::filesystem::path(path).filename().string();
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name;
-}
-
-std::string result_base(const Command& cmd, const std::string& path) {
-  const std::filesystem::path dir =
-      cmd.out_dir.empty() ? std::filesystem::path(path).parent_path()
-                          : std::filesystem::path(cmd.out_dir);
-  return (dir / stem(path)).string();
+// The spectrum of path, and its parameters beside it.
+std::vector<std::string> result_paths(const Command& cmd, const std::string& path) {
+  return {results::result_path(path, cmd.out_dir, ".srs.csv"),
+          results::result_path(path, cmd.out_dir, ".srs.params.csv")};
 }
 
 struct ChannelSummary {
@@ -355,7 +353,6 @@ Outcome analyse(const Command& cmd, const std::string& path) {
                        g(100 * worst, 2) + "%.\n";
   }
 
-  const std::string base = result_base(cmd, path);
   std::string text = "frequency_hz";
   for (const std::string& h : heads) text += "," + csv_field(h);
   text += "\n";
@@ -375,7 +372,7 @@ Outcome analyse(const Command& cmd, const std::string& path) {
               shortest(s.peak_time) + "\n";
   }
   // The spectrum and its parameters replace an earlier pair together.
-  ResultSet set({base + ".srs.csv", base + ".srs.params.csv"});
+  ResultSet set(result_paths(cmd, path));
   if (!set.open()) return fail(set.error());
   set.file(0).write(text);
   set.file(1).write(params);
@@ -412,18 +409,22 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // Every input checked against every result before anything is written: two
+  // inputs with one result, or an input that a result would replace.
+  std::vector<std::vector<std::string>> outputs;
+  for (const std::string& f : cmd.files) outputs.push_back(result_paths(cmd, f));
+  std::vector<std::string> run_results;
+  if (!cmd.summary.empty()) run_results.push_back(cmd.summary);
+  const std::vector<std::string> clash = results::collisions(cmd.files, outputs, run_results);
   bool all_ok = true;
-  std::map<std::string, std::string> result_of;
   std::string summary = "file,channel,unit,samples,rate_hz,peak,peak_time_s,srs_max,srs_max_hz,"
                         "status,message\n";
-  for (const std::string& f : cmd.files) {
+  for (std::size_t i = 0; i < cmd.files.size(); ++i) {
+    const std::string& f = cmd.files[i];
     Outcome o;
-    const std::string result = result_base(cmd, f) + ".srs.csv";
-    const auto [at, fresh] = result_of.emplace(result, f);
-    if (!fresh) {
-      o.message = f + ": its result " + result + " is already that of " + at->second +
-                  ": not analysed";
-      o.diagnostics = o.message + "\n";
+    if (!clash[i].empty()) {
+      o.message = clash[i];
+      o.diagnostics = clash[i] + "\n";
     } else {
       o = analyse(cmd, f);
     }

@@ -155,6 +155,7 @@ TEST(SrsEndToEnd, Errors) {
       {{"--bogus", "ok.csv"}, 2, "unrecognized option '--bogus'"},
       {{"-0", "ok.csv"}, 2, "-0 goes with --files-from"},
       {{"--files-from", "nolist"}, 2, "--files-from nolist: "},
+      {{"--summary", "./ok.csv", "ok.csv"}, 2, "--summary ./ok.csv: is the input ok.csv"},
       {{"missing.csv"}, 1, "missing.csv: "},
       {{"bad.csv"}, 1, "bad.csv:4: column 2: not a number: \"x\""},
       {{"back.csv"}, 1, "back.csv:3: the time 0.0005 is not greater than the time before it"},
@@ -171,6 +172,40 @@ TEST(SrsEndToEnd, Errors) {
     for (const std::string& a : c.args) line += a + " ";
     EXPECT_EQ(r.status, c.status) << line << testutil::describe(r);
     EXPECT_NE(r.err.find(c.err), std::string::npos) << line << "\n" << r.err;
+  }
+}
+
+// Inputs that would share a result, or be one (the summary file's too), are
+// refused before anything is written; the other inputs are analysed.
+TEST(SrsEndToEnd, ResultClashes) {
+  TempDir dir;
+  const std::string rec = csv_record("time,a", 400, 10000, {burst});
+  for (const char* name : {"r.txt", "r.csv", "x.txt", "x.srs.csv"}) dir.write(name, rec);
+  struct Clash {
+    std::vector<std::string> args;
+    std::string err;
+    const char* untouched;  // a file that must keep its content
+  };
+  const Clash clashes[] = {
+      {{"r.txt", "./r.csv"}, "./r.csv: its result ./r.srs.csv is already that of r.txt: not analysed\n",
+       ""},
+      {{"r.txt", dir.at("r.csv")},
+       dir.at("r.csv") + ": its result " + dir.at("r.srs.csv") + " is already that of r.txt", ""},
+      {{"x.txt", "x.srs.csv"}, "x.txt: its result x.srs.csv is the input x.srs.csv: not analysed\n",
+       "x.srs.csv"},
+      {{"--summary", "x.srs.csv", "x.txt"},
+       "x.txt: its result x.srs.csv is the run's summary file: not analysed\n", ""},
+  };
+  for (const Clash& c : clashes) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args = {"-q", "--freqs", "100"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = srs_run(dir, args);
+    EXPECT_EQ(r.status, 1) << testutil::describe(r);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << testutil::describe(r);
+    if (*c.untouched != '\0') {
+      EXPECT_EQ(dir.read(c.untouched), rec);
+    }
   }
 }
 

@@ -2,10 +2,11 @@
 // result and that no input is one of the run's results.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
-namespace psd {
+namespace results {
 
 // The input's name without its folder and extension ("data/run.txt" -> "run";
 // both separators on Windows).
@@ -26,4 +27,8 @@ std::vector<std::string> collisions(const std::vector<std::string>& inputs,
                                     const std::vector<std::vector<std::string>>& results,
                                     const std::vector<std::string>& run_results);
 
-}  // namespace psd
+// The index of the first input that is the file path (by name, or as the same
+// file), or inputs.size() when none is: a run's own result must not be one.
+std::size_t input_at(const std::vector<std::string>& inputs, const std::string& path);
+
+}  // namespace results

@@ -1,4 +1,4 @@
-#include "paths.h"
+#include "result_paths.h"
 
 #include <filesystem>
 #include <map>
@@ -6,7 +6,7 @@
 #include "excerpt.h"
 #include "result_file.h"
 
-namespace psd {
+namespace results {
 namespace fs = std::filesystem;
 
 std::string stem(const std::string& path) {
@@ -77,4 +77,12 @@ std::vector<std::string> collisions(const std::vector<std::string>& inputs,
   return why;
 }
 
-}  // namespace psd
+std::size_t input_at(const std::vector<std::string>& inputs, const std::string& path) {
+  const auto id = file_id(path);
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (inputs[i] == path || (id && id == file_id(inputs[i]))) return i;
+  }
+  return inputs.size();
+}
+
+}  // namespace results
