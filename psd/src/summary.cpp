@@ -21,7 +21,8 @@ std::string summary_line(const std::string& file, const ChannelSummary& c, bool 
   std::string s = escaped(file) + ": ";
   if (several) s += escaped(c.name) + ": ";
   s += std::to_string(c.samples) + " samples, rate " + number_text(c.rate) + " Hz, " +
-       std::to_string(c.segments) + " segments of " + std::to_string(c.nperseg) + ", " +
+       std::to_string(c.segments) + (c.segments == 1 ? " segment of " : " segments of ") +
+       std::to_string(c.nperseg) + ", " +
        c.window + ", overlap " + number_text(c.overlap) + " (" + std::to_string(c.noverlap) +
        " samples), df " + number_text(c.df) + " Hz, " + number_text(c.dof, 4) +
        " degrees of freedom, rms " + number_text(c.rms) + unit;
