@@ -74,6 +74,12 @@ FileOutcome analyse_whole(const std::string& path, const Options& opt) {
     return fo;
   }
   for (std::size_t i = 0; i < std::size(kSlots); ++i) ws.files[kSlots[i]].open_into(set.file(i));
+  // The workspace's files write into the set: they are let go before it is.
+  struct Detach {
+    ~Detach() {
+      for (const int slot : kSlots) ws.files[slot].close();
+    }
+  } detach;
 
   readdata();
   // What quarn would say on its standard error, said here.
