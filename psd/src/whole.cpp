@@ -52,7 +52,6 @@ FileOutcome analyse_whole(const std::string& path, const Options& opt) {
     ~Release() {
       message::capture(nullptr);
       ws.input.close();
-      for (const int slot : kSlots) ws.files[slot].close();
     }
   } release;
 
