@@ -1,4 +1,5 @@
 // The file layer's own calls, on every platform.
+#include "fileio.h"
 #include "textfile.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,102 @@
+// The command-line front of every tool: the options they share, declared once
+// with their checks, the usage error and its status, --help and --version,
+// and the input names (wildcards, --files-from). Each tool adds its own
+// options to app() between the constructor and parse().
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "record.h"
+
+namespace CLI {
+class App;
+class Validator;
+}  // namespace CLI
+
+namespace front {
+
+// A command line that cannot be run: status 2, the text on standard error
+// with a pointer to --help.
+struct UsageError {
+  std::string text;
+};
+[[noreturn]] void usage(std::string text);
+
+// Checks of an option's text, for the tools' own options too. Each refuses
+// with "VALUE: reason", shown as "OPTION VALUE: reason".
+const CLI::Validator& finite_number();  // a finite decimal number
+const CLI::Validator& positive();       // a finite number above 0
+const CLI::Validator& fraction();       // at least 0 and less than 1
+CLI::Validator whole_number(unsigned long low, unsigned long high);
+
+// What a tool shares with the others, filled by parse().
+struct Common {
+  record::Options record;         // -c, -r, --scale, --units, --time-unit, ...
+  std::string out_dir;            // -o: empty, beside each input
+  std::vector<std::string> files; // the inputs, wildcards expanded, lists read
+  std::string summary;            // --summary FILE.csv
+  unsigned jobs = 0;              // -j: 0, the processor's cores
+  bool quiet = false;             // -q
+};
+
+// Which of the shared options a tool takes.
+enum Takes : unsigned {
+  kRecordOptions = 1,  // -c, -r, --scale, --units, --time-unit, --decimal-comma, --skip-bad-lines
+  kOutFolder = 2,      // -o DIR
+  kInputs = 4,         // FILE..., --files-from, -0
+  kSummary = 8,        // --summary, -q
+  kJobs = 16,          // -j
+};
+
+class Front {
+ public:
+  // program: the name in messages; help: the text of --help.
+  Front(const char* program, std::string help, unsigned takes);
+  ~Front();
+  Front(const Front&) = delete;
+  Front& operator=(const Front&) = delete;
+
+  CLI::App& app();
+  Common& common() { return common_; }
+  const char* program() const { return program_; }
+  // Said after --help (a build without a library, ...).
+  void add_help_note(std::string note) { help_ += note; }
+
+  // Parses the command line. False when --help or --version was answered
+  // (status() is then the exit status); throws UsageError.
+  bool parse(int argc, char** argv);
+  int status() const { return status_; }
+
+  // Whether option `name` was given.
+  bool given(const std::string& name) const;
+
+  // The usage error's text on standard error; returns 2.
+  int report(const UsageError& e) const;
+
+ private:
+  void finish_record_options();
+  void finish_inputs();
+
+  const char* program_;
+  std::string help_;
+  unsigned takes_;
+  Common common_;
+  int status_ = 0;
+  std::unique_ptr<CLI::App> app_;
+  // The texts as given, checked after parsing.
+  std::vector<std::string> columns_, scales_, args_;
+  std::string time_unit_, files_from_;
+  bool help_flag_ = false, version_flag_ = false, nul_ = false;
+};
+
+// Writes text to standard output and flushes it; false when it could not be
+// written.
+bool say(const std::string& text);
+
+// Standard output written out at the end of a run: false, with a message on
+// standard error, when any of it could not be written.
+bool stdout_ok(const char* program);
+
+}  // namespace front

@@ -1,0 +1,219 @@
+#include "front.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "name_list.h"
+#include "result_paths.h"
+#include "wildcards.h"
+
+namespace front {
+
+void usage(std::string text) { throw UsageError{std::move(text)}; }
+
+namespace {
+
+bool to_double(const std::string& text, double& v) {
+  const char* const end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, v);
+  return r.ec == std::errc() && r.ptr == end && std::isfinite(v);
+}
+
+// CLI11's messages in the tools' own words: "OPTION VALUE: reason".
+std::string worded(const CLI::ParseError& e, const CLI::App& app) {
+  std::string text = e.what();
+  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+    // The only extras are options nobody knows: every other word is a file.
+    for (const std::string& word : app.remaining()) {
+      if (word.size() > 1 && word[0] == '-') return "unrecognized option '" + word + "'";
+    }
+    return "unexpected arguments";
+  }
+  if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr) {
+    // "--rate: abc: not a number" -> "--rate abc: not a number"
+    const std::size_t colon = text.find(": ");
+    if (colon != std::string::npos) text.replace(colon, 2, " ");
+    return text;
+  }
+  const std::size_t at_most = text.find(": At Most 1 required but received");
+  if (at_most != std::string::npos) return text.substr(0, at_most) + " is given more than once";
+  const std::size_t missing = text.find(": 1 required");
+  if (missing != std::string::npos) return text.substr(0, missing) + " needs a value";
+  if (dynamic_cast<const CLI::ExcludesError*>(&e) != nullptr) {
+    // "--q excludes --damping" -> "--q and --damping: give one of them"
+    const std::size_t ex = text.find(" excludes ");
+    if (ex != std::string::npos) {
+      return text.substr(0, ex) + " and " + text.substr(ex + 10) + ": give one of them";
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+const CLI::Validator& finite_number() {
+  static const CLI::Validator v(
+      [](std::string& s) {
+        double d = 0;
+        return to_double(s, d) ? std::string() : s + ": not a number";
+      },
+      "NUMBER");
+  return v;
+}
+
+const CLI::Validator& positive() {
+  static const CLI::Validator v(
+      [](std::string& s) {
+        double d = 0;
+        if (!to_double(s, d)) return s + ": not a number";
+        return d > 0 ? std::string() : s + ": must be more than 0";
+      },
+      "POSITIVE");
+  return v;
+}
+
+const CLI::Validator& fraction() {
+  static const CLI::Validator v(
+      [](std::string& s) {
+        double d = 0;
+        if (!to_double(s, d)) return s + ": not a number";
+        return d >= 0 && d < 1 ? std::string() : s + ": must be at least 0 and less than 1";
+      },
+      "RATIO");
+  return v;
+}
+
+CLI::Validator whole_number(unsigned long low, unsigned long high) {
+  return CLI::Validator(
+      [low, high](std::string& s) {
+        unsigned long v = 0;
+        const char* const end = s.data() + s.size();
+        const auto r = std::from_chars(s.data(), end, v);
+        if (r.ec == std::errc() && r.ptr == end && v >= low && v <= high) return std::string();
+        return s + ": must be a whole number from " + std::to_string(low) + " to " +
+               std::to_string(high);
+      },
+      "N");
+}
+
+Front::Front(const char* program, std::string help, unsigned takes)
+    : program_(program), help_(std::move(help)), takes_(takes),
+      app_(std::make_unique<CLI::App>("", program)) {
+  CLI::App& a = *app_;
+  a.set_help_flag();
+  a.add_flag("-h,--help", help_flag_);
+  a.add_flag("--version", version_flag_);
+  Common& c = common_;
+  if (takes_ & kRecordOptions) {
+    a.add_option("-c,--columns", columns_)->allow_extra_args(false)->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+    a.add_option("-r,--rate", c.record.rate)->check(positive());
+    a.add_option("--scale", scales_)->allow_extra_args(false);
+    a.add_option("--units", c.record.units);
+    a.add_option("--time-unit", time_unit_);
+    a.add_flag("--decimal-comma", c.record.decimal_comma);
+    a.add_flag("--skip-bad-lines", c.record.skip_bad_lines);
+  }
+  if (takes_ & kOutFolder) a.add_option("-o,--out", c.out_dir);
+  if (takes_ & kInputs) {
+    a.add_option("--files-from", files_from_);
+    a.add_flag("-0,--null", nul_);
+    a.add_option("files", args_);
+  }
+  if (takes_ & kSummary) {
+    a.add_option("--summary", c.summary);
+    a.add_flag("-q,--quiet", c.quiet);
+  }
+  if (takes_ & kJobs) a.add_option("-j,--jobs", c.jobs)->check(whole_number(1, 256));
+}
+
+Front::~Front() = default;
+
+CLI::App& Front::app() { return *app_; }
+
+bool Front::given(const std::string& name) const {
+  const CLI::Option* o = app_->get_option_no_throw(name);
+  return o != nullptr && o->count() > 0;
+}
+
+bool Front::parse(int argc, char** argv) {
+  try {
+    app_->parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    usage(worded(e, *app_));
+  }
+  if (help_flag_ || version_flag_) {
+    const std::string text =
+        help_flag_ ? help_ : std::string(program_) + " " + QUARN_VERSION + "\n";
+    status_ = say(text) ? 0 : 1;
+    if (status_ != 0) std::fprintf(stderr, "%s: cannot write to standard output\n", program_);
+    return false;
+  }
+  if (takes_ & kRecordOptions) finish_record_options();
+  if (takes_ & kInputs) finish_inputs();
+  return true;
+}
+
+void Front::finish_record_options() {
+  record::Options& r = common_.record;
+  std::string reason;
+  for (const std::string& c : columns_) {
+    if (!record::split_columns(c, r.columns, reason)) usage("--columns " + c + ": " + reason);
+  }
+  for (const std::string& s : scales_) {
+    record::Scale scale;
+    if (!record::parse_scale(s, scale, reason)) usage("--scale " + s + ": " + reason);
+    r.scales.push_back(scale);
+  }
+  if (!time_unit_.empty() && !record::parse_time_unit(time_unit_, r.time_unit)) {
+    usage("--time-unit " + time_unit_ + ": must be s, ms, us or ns");
+  }
+}
+
+void Front::finish_inputs() {
+  Common& c = common_;
+  if (nul_ && files_from_.empty()) usage("-0 goes with --files-from");
+  for (const std::string& a : args_) {
+    for (std::string& f : expand_wildcards(a)) c.files.push_back(std::move(f));
+  }
+  std::string reason;
+  if (!files_from_.empty() && !read_name_list(files_from_, nul_, c.files, reason)) {
+    usage("--files-from " + files_from_ + ": " + reason);
+  }
+  if (c.files.empty()) usage("no input file");
+  if (takes_ & kRecordOptions) {
+    // One column is a channel: without a time column, only a rate tells when
+    // its samples were taken (a sound file has its own).
+    bool text_input = false;
+    for (const std::string& f : c.files) text_input = text_input || !record::is_sound_file(f);
+    if (c.record.columns.size() == 1 && c.record.rate == 0 && text_input) {
+      usage("--columns " + columns_.front() + ": a file without a time column needs --rate");
+    }
+  }
+  if (!c.summary.empty()) {
+    const std::size_t i = results::input_at(c.files, c.summary);
+    if (i < c.files.size()) usage("--summary " + c.summary + ": is the input " + c.files[i]);
+  }
+}
+
+int Front::report(const UsageError& e) const {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program_,
+               e.text.c_str(), program_);
+  return 2;
+}
+
+bool say(const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+         std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
+bool stdout_ok(const char* program) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "%s: cannot write the summary to standard output\n", program);
+  return false;
+}
+
+}  // namespace front

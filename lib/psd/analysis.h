@@ -1,0 +1,60 @@
+// One input file through the averaged PSD: its record read (record.h) in one
+// thread, the segments of each channel transformed in another, the result
+// file and its parameters written, and the summary and diagnostics made for
+// the caller.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "record.h"
+#include "result_format.h"
+#include "result_paths.h"
+#include "summary.h"
+#include "welch.h"
+
+namespace psd {
+
+struct Options {
+  std::string out_dir;  // empty: beside each input
+  double df = 0;        // > 0: the segment length follows from the rate
+  std::size_t nperseg = 4096;
+  Window window = Window::kHann;
+  double overlap = 0.5;
+  Detrend detrend = Detrend::kMean;
+  Average average = Average::kMean;
+  double confidence = 0;  // > 0: the bounds of this probability
+  std::vector<std::pair<double, double>> bands;
+  record::Options record;
+  bool mean_removal = false;  // --whole: the answer 1
+};
+
+// The longest segment taken: its buffers stay within a few tens of megabytes.
+constexpr std::size_t kMaxNperseg = std::size_t{1} << 20;
+// The most that the median average keeps of one file's periodograms.
+constexpr std::size_t kMaxMedianBytes = std::size_t{256} << 20;
+
+// The result file of path, and its parameters beside it.
+inline std::string psd_path(const std::string& path, const Options& opt) {
+  return results::result_path(path, opt.out_dir, result_format::kPsdEnding);
+}
+inline std::string params_path(const std::string& path, const Options& opt) {
+  return results::result_path(path, opt.out_dir, result_format::kPsdParamsEnding);
+}
+inline std::string result_folder(const std::string& path, const Options& opt) {
+  return results::result_folder(path, opt.out_dir);
+}
+
+// True when the window of n samples is all zero: no segment can be scaled.
+bool window_vanishes(Window w, std::size_t n);
+
+// The averaged PSD of one file into NAME.psd.csv and NAME.psd.params.csv;
+// bytes_read grows as the input is read (for a progress line). Never throws:
+// running out of memory is a failure of that file.
+FileOutcome analyse(const std::string& path, const Options& opt,
+                    std::atomic<std::uint64_t>& bytes_read);
+
+}  // namespace psd

@@ -1,8 +1,0 @@
-// The shell has expanded the wildcards already.
-#include "wildcards.h"
-
-namespace psd {
-
-std::vector<std::string> expand_wildcards(const std::string& arg) { return {arg}; }
-
-}  // namespace psd
