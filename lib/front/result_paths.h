@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "result_file.h"
 
 namespace results {
 
@@ -22,13 +25,18 @@ std::string result_path(const std::string& path, const std::string& out_dir, con
 // analysed, else the reason it may not (naming the other file): its result is
 // already another input's result, or one of its results is an input or the
 // run's own result. Inputs and results are compared as files (links reach
-// the same file) and, for results not yet there, by folder and name.
+// the same file) and, for results not yet there, by folder and name; results
+// with each other by folder and name. Each name and each distinct folder is
+// looked at (identify) once: the time grows with the number of names.
+using Identify = std::optional<FileId> (*)(const std::string& path);
 std::vector<std::string> collisions(const std::vector<std::string>& inputs,
                                     const std::vector<std::vector<std::string>>& results,
-                                    const std::vector<std::string>& run_results);
+                                    const std::vector<std::string>& run_results,
+                                    Identify identify = file_id);
 
 // The index of the first input that is the file path (by name, or as the same
 // file), or inputs.size() when none is: a run's own result must not be one.
-std::size_t input_at(const std::vector<std::string>& inputs, const std::string& path);
+std::size_t input_at(const std::vector<std::string>& inputs, const std::string& path,
+                     Identify identify = file_id);
 
 }  // namespace results

@@ -354,6 +354,7 @@ int main(int argc, char** argv) {
 
   std::vector<psd::FileOutcome> outcomes(nfiles);
   std::vector<bool> finished(nfiles, false);
+  std::size_t done = 0;  // files finished, counted as they finish
 
   // Every input checked against every result before anything is written: two
   // inputs with one result, or an input that a result would replace.
@@ -399,6 +400,7 @@ int main(int argc, char** argv) {
       const std::lock_guard lock(m);
       outcomes[i] = std::move(fo);
       finished[i] = true;
+      ++done;
       cv.notify_all();
     }
   };
@@ -416,11 +418,10 @@ int main(int argc, char** argv) {
   bool usage_failed = false;
   bool out_ok = true;
   std::size_t printed = 0;
-  std::size_t done = 0;
   while (printed < nfiles) {
     std::unique_lock lock(m);
     cv.wait_for(lock, std::chrono::milliseconds(200), [&] { return finished[printed]; });
-    done = static_cast<std::size_t>(std::count(finished.begin(), finished.end(), true));
+    const std::size_t done_now = done;
     bool cleared = false;
     while (printed < nfiles && finished[printed]) {
       if (!cleared) progress.clear(), cleared = true;
@@ -436,7 +437,7 @@ int main(int argc, char** argv) {
       ++printed;
     }
     lock.unlock();
-    if (printed < nfiles) progress.show(done, bytes.load());
+    if (printed < nfiles) progress.show(done_now, bytes.load());
   }
   for (std::thread& t : workers) t.join();
   progress.clear();
