@@ -1,6 +1,7 @@
 // quarn: energy spectral density, power spectral density and FFT magnitude of
 // a time history. The entry point and the driver of the console dialogue.
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -99,6 +100,20 @@ const char* input_is_an_output(const char* name) {
 
 enum class Opened { kAll, kRefused, kFailed };
 
+// Why a result file could not be opened, on standard error: the report line
+// of the dialogue only names it.
+void explain_unopened(const char* name, int error) {
+  if (error == ELOOP) {
+    note("%s is a symbolic link: it is not followed, so that the file it leads to is not "
+         "overwritten; remove the link or run in another directory.", name);
+  } else if (error == EMLINK) {
+    note("%s has a second name (a hard link): writing it would change the file of that name "
+         "too; remove or rename it, or run in another directory.", name);
+  } else {
+    note("%s could not be created: %s.", name, std::strerror(error));
+  }
+}
+
 Opened openfiles() {
   say("\n  quarn - version 1.0, June 4, 2002 ");
   say("\n  by the quarn developers ");
@@ -140,6 +155,9 @@ Opened openfiles() {
   for (int slot = kEsd; slot <= kPsd; ++slot) {
     say(ws.files[slot].is_open() ? " File: %s opened. \n" : " Failed to open file: %s \n",
         ws.filenames[slot]);
+  }
+  for (int slot = kEsd; slot <= kPsd; ++slot) {
+    if (!ws.files[slot].is_open()) explain_unopened(ws.filenames[slot], ws.files[slot].error());
   }
   if (!input_ok) {
     say("\n The input file could not be opened for reading (it must be an existing, "

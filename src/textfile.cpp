@@ -1,5 +1,6 @@
 #include "textfile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -59,6 +60,7 @@ void OutFile::open_into(ResultFile& result) {
   sink_ = &result;
   len_ = 0;
   failed_ = false;
+  error_ = 0;
 }
 
 bool OutFile::open(const char* name) {
@@ -66,6 +68,7 @@ bool OutFile::open(const char* name) {
   fd_ = fileio::create(name);
   len_ = 0;
   failed_ = fd_ < 0;
+  error_ = failed_ ? errno : 0;
   return fd_ >= 0;
 }
 

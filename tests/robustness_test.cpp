@@ -81,6 +81,7 @@ struct Row {
   // entry of the directory must be exactly as it was before the run.
   std::map<std::string, std::string> outputs;
   int timeout_ms = 10000;
+  std::string err_has = {};  // text standard error must hold, when not empty
 };
 
 void run_row(const Row& row) {
@@ -104,6 +105,9 @@ void run_row(const Row& row) {
     EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << visible(r.err);
   }
   EXPECT_TRUE(Matches(r.out, row.dialogue));
+  if (!row.err_has.empty()) {
+    EXPECT_NE(r.err.find(row.err_has), std::string::npos) << r.err;
+  }
 
   auto after = listing(dir);
   for (const auto& [name, bytes] : row.outputs) {
@@ -538,55 +542,74 @@ TEST(RobustOutput, CannotBeCreated) {
   for (const Row& row : rows) run_row(row);
 }
 
-#if !defined(_WIN32)  // the full device
-// A result file that takes no byte: the run is analysed and told as usual,
-// then the file is named as not written, the status is -1 (255), and the other
-// two files are complete.
-std::string not_written_dialogue(const std::string& full_dialogue, const std::string& name) {
-  const std::string closing = say::closing();
-  return full_dialogue.substr(0, full_dialogue.size() - closing.size()) +
-         say::not_written(name) + closing;
-}
-
-TEST(RobustOutput, CannotBeWritten) {
-  std::vector<Row> rows;
-  for (const char* full : {"quarn.out", "fft.out", "psd.out"}) {
-    const std::string name = full;
-    auto outputs = ramp_files(false);
-    outputs.erase(name);
-    rows.push_back({name + " is a link to /dev/full",
-                    [name](const TempDir& d) {
-                      d.write("in.txt", kRamp);
-                      ASSERT_EQ(symlink("/dev/full", d.at(name).c_str()), 0);
-                    },
-                    "in.txt\n2\n", not_written_dialogue(ramp_dialogue("in.txt", false), name),
-                    255, outputs});
-  }
-  for (const Row& row : rows) run_row(row);
-}
-
-TEST(RobustOutput, CannotBeWrittenPartWayThrough) {
-  // 16384 records give 8192 lines, 278,528 bytes a file: more than any output
-  // buffer holds, so the device refuses bytes while the spectra are still
-  // being written, not only at the close.
-  std::string data;
-  for (int i = 0; i < 16384; ++i) data += std::to_string(i) + ((i % 4) < 2 ? " 2\n" : " 0\n");
-
-  TempDir reference;
-  reference.write("in.txt", data);
-  const RunResult clean = testutil::run_quarn(reference.path(), "in.txt\n2\n");
-  ASSERT_EQ(clean.status, 0) << describe(clean);
-  ASSERT_EQ(reference.size("fft.out"), 8192 * 34);
-
-  run_row({"psd.out is a link to /dev/full, a long record",
-           [&data](const TempDir& d) {
-             d.write("in.txt", data);
-             ASSERT_EQ(symlink("/dev/full", d.at("psd.out").c_str()), 0);
-           },
-           "in.txt\n2\n", not_written_dialogue(clean.out, "psd.out"), 255,
-           {{"fft.out", reference.read("fft.out")}, {"quarn.out", reference.read("quarn.out")}}});
-}
-
+// A link at a result name: the file it leads to, or the file's other name,
+// is never emptied or written. Its report line says it failed, standard error
+// says why, nothing is analysed; the two other results are created empty.
+TEST(RobustOutput, LinkAtAResultName) {
+  struct Case {
+    const char* what;
+    void (*make)(const TempDir&, const std::string& name);
+    const char* why;  // what standard error says
+  };
+  const Case kCases[] = {
+#if !defined(_WIN32)  // symbolic links need a privilege there
+      {"a symbolic link to another file",
+       [](const TempDir& d, const std::string& name) {
+         d.write("victim.txt", "another program's data\n");
+         ASSERT_EQ(symlink("victim.txt", d.at(name).c_str()), 0);
+       },
+       "is a symbolic link"},
+      {"a symbolic link to a file not there yet, which must not be created",
+       [](const TempDir& d, const std::string& name) {
+         ASSERT_EQ(symlink("planted.txt", d.at(name).c_str()), 0);
+       },
+       "is a symbolic link"},
+      {"a symbolic link to the full device",
+       [](const TempDir& d, const std::string& name) {
+         ASSERT_EQ(symlink("/dev/full", d.at(name).c_str()), 0);
+       },
+       "is a symbolic link"},
 #endif
+      {"a hard link: the second name of another file",
+       [](const TempDir& d, const std::string& name) {
+         d.write("victim.txt", "another program's data\n");
+         std::filesystem::create_hard_link(d.at("victim.txt"), d.at(name));
+       },
+       "has a second name (a hard link)"},
+  };
+  for (const Case& c : kCases) {
+    for (const std::string name : {"quarn.out", "fft.out", "psd.out"}) {
+      std::string reports = say::opened("in.txt");
+      std::map<std::string, std::string> outputs;
+      for (const std::string out : {"quarn.out", "fft.out", "psd.out"}) {
+        reports += out == name ? say::failed(out) : say::opened(out);
+        if (out != name) outputs[out] = "";
+      }
+      Row row{name + " is " + c.what,
+              [&c, name](const TempDir& d) {
+                d.write("in.txt", kRamp);
+                c.make(d, name);
+              },
+              "in.txt\n1\n",
+              say::banner() + reports + say::output_uncreatable() + say::closing(),
+              kRefused,
+              outputs};
+      row.err_has = "quarn: " + name + " " + c.why;
+      run_row(row);
+    }
+  }
+}
+
+// Earlier results, longer than the new ones, are replaced whole: the files
+// are emptied after they are opened, not by the opening.
+TEST(RobustOutput, EarlierResultsReplaced) {
+  run_row({"longer results of an earlier run in the three names",
+           [](const TempDir& d) {
+             d.write("in.txt", kRamp);
+             const std::string old(100000, 'x');
+             for (const char* out : {"quarn.out", "fft.out", "psd.out"}) d.write(out, old);
+           },
+           "in.txt\n2\n", ramp_dialogue("in.txt", false), 0, ramp_files(false)});
+}
 
 }  // namespace
