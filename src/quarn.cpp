@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -178,6 +179,8 @@ bool close_outputs() {
     if (!ws.files[slot].close()) {
       say("\n Error: %s could not be written completely; its contents are not valid. \n",
           ws.filenames[slot]);
+      note("%s could not be written completely (%s): its contents are not valid.",
+           ws.filenames[slot], std::strerror(ws.files[slot].error()));
       ok = false;
     }
   }
@@ -238,6 +241,11 @@ int print_info(const char* text) {
 
 int main(int argc, char** argv) {
   console_init();
+#ifdef SIGXFSZ
+  // A result file that reaches the file-size limit (ulimit -f) must fail its
+  // write and be named as incomplete, not end the run without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
 
   // The two informational options: they open no file and start no dialogue.
   // Any other argument is ignored, as it always was.

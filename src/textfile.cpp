@@ -83,6 +83,8 @@ void OutFile::flush() {
     const long put = fileio::write_some(fd_, buf_ + done, len_ - done);
     if (put <= 0) {
       failed_ = true;
+      // A write that takes no byte and names no reason: an error of the device.
+      error_ = put < 0 ? errno : EIO;
       break;
     }
     done += static_cast<std::size_t>(put);
@@ -110,7 +112,10 @@ bool OutFile::close() {
   }
   if (fd_ < 0) return !failed_;
   flush();
-  if (!fileio::close(fd_)) failed_ = true;
+  if (!fileio::close(fd_) && !failed_) {
+    failed_ = true;
+    error_ = errno;
+  }
   fd_ = -1;
   return !failed_;
 }

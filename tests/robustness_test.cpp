@@ -612,4 +612,77 @@ TEST(RobustOutput, EarlierResultsReplaced) {
            "in.txt\n2\n", ramp_dialogue("in.txt", false), 0, ramp_files(false)});
 }
 
+#if !defined(_WIN32)  // the file-size limit
+// A run under a file-size limit (ulimit -f, in blocks of the shell's) with no
+// terminal: the program's status, standard output and standard error.
+RunResult run_limited(const TempDir& dir, int blocks, const std::string& typed) {
+  return testutil::run_program(
+      {"/bin/sh", "-c", "ulimit -f " + std::to_string(blocks) + " && exec \"$0\"", QUARN_EXE},
+      dir.path(), typed);
+}
+
+// The dialogue of a complete run, with each result file named as not written
+// before the closing prompt.
+std::string not_written_dialogue(const std::string& full_dialogue) {
+  const std::string closing = say::closing();
+  return full_dialogue.substr(0, full_dialogue.size() - closing.size()) +
+         say::not_written("quarn.out") + say::not_written("fft.out") +
+         say::not_written("psd.out") + closing;
+}
+
+// Writes that fail: the run is analysed and told as usual, every result file
+// is named as not written, on the console and, with the reason, on standard
+// error, and the status is -1 (255). The limit's signal must not end the run.
+TEST(RobustOutput, FileSizeLimit) {
+  {
+    SCOPED_TRACE("no byte may be written: the writes fail at the close");
+    TempDir dir;
+    dir.write("in.txt", kRamp);
+    const RunResult r = run_limited(dir, 0, "in.txt\n2\n");
+    EXPECT_EQ(r.signal, 0) << describe(r);
+    EXPECT_EQ(r.status, 255) << describe(r);
+    EXPECT_EQ(r.out, not_written_dialogue(ramp_dialogue("in.txt", false)));
+    for (const char* out : {"quarn.out", "fft.out", "psd.out"}) {
+      EXPECT_NE(r.err.find(std::string("quarn: ") + out +
+                           " could not be written completely (File too large)"),
+                std::string::npos)
+          << r.err;
+    }
+  }
+  {
+    // 16384 records give 8192 lines, 278,528 bytes a file: more than the
+    // limit and more than any output buffer holds, so the limit is reached
+    // while the spectra are still being written, not only at the close.
+    SCOPED_TRACE("the limit is reached part way through");
+    std::string data;
+    for (int i = 0; i < 16384; ++i) data += std::to_string(i) + ((i % 4) < 2 ? " 2\n" : " 0\n");
+    TempDir reference;
+    reference.write("in.txt", data);
+    const RunResult clean = testutil::run_quarn(reference.path(), "in.txt\n2\n");
+    ASSERT_EQ(clean.status, 0) << describe(clean);
+    ASSERT_EQ(reference.size("fft.out"), 8192 * 34);
+
+    TempDir dir;
+    dir.write("in.txt", data);
+    const RunResult r = run_limited(dir, 100, "in.txt\n2\n");
+    EXPECT_EQ(r.signal, 0) << describe(r);
+    EXPECT_EQ(r.status, 255) << describe(r);
+    EXPECT_EQ(r.out, not_written_dialogue(clean.out));
+    for (const char* out : {"quarn.out", "fft.out", "psd.out"}) {
+      SCOPED_TRACE(out);
+      EXPECT_NE(r.err.find(std::string("quarn: ") + out +
+                           " could not be written completely (File too large)"),
+                std::string::npos)
+          << r.err;
+      // As much as the limit let through (100 blocks of 512 or 1024 bytes),
+      // and that much of the complete file.
+      const std::string part = dir.read(out);
+      EXPECT_TRUE(part.size() == 51200 || part.size() == 102400) << part.size();
+      EXPECT_EQ(part, reference.read(out).substr(0, part.size()));
+    }
+  }
+}
+
+#endif
+
 }  // namespace
