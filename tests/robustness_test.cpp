@@ -81,6 +81,7 @@ struct Row {
   // entry of the directory must be exactly as it was before the run.
   std::map<std::string, std::string> outputs;
   int timeout_ms = 10000;
+  std::string err_has = {};  // text standard error must hold, when not empty
 };
 
 void run_row(const Row& row) {
@@ -104,6 +105,9 @@ void run_row(const Row& row) {
     EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << visible(r.err);
   }
   EXPECT_TRUE(Matches(r.out, row.dialogue));
+  if (!row.err_has.empty()) {
+    EXPECT_NE(r.err.find(row.err_has), std::string::npos) << r.err;
+  }
 
   auto after = listing(dir);
   for (const auto& [name, bytes] : row.outputs) {
@@ -538,53 +542,145 @@ TEST(RobustOutput, CannotBeCreated) {
   for (const Row& row : rows) run_row(row);
 }
 
-#if !defined(_WIN32)  // the full device
-// A result file that takes no byte: the run is analysed and told as usual,
-// then the file is named as not written, the status is -1 (255), and the other
-// two files are complete.
-std::string not_written_dialogue(const std::string& full_dialogue, const std::string& name) {
+// A link at a result name: the file it leads to, or the file's other name,
+// is never emptied or written. Its report line says it failed, standard error
+// says why, nothing is analysed; the two other results are created empty.
+TEST(RobustOutput, LinkAtAResultName) {
+  struct Case {
+    const char* what;
+    void (*make)(const TempDir&, const std::string& name);
+    const char* why;  // what standard error says
+  };
+  const Case kCases[] = {
+#if !defined(_WIN32)  // symbolic links need a privilege there
+      {"a symbolic link to another file",
+       [](const TempDir& d, const std::string& name) {
+         d.write("victim.txt", "another program's data\n");
+         ASSERT_EQ(symlink("victim.txt", d.at(name).c_str()), 0);
+       },
+       "is a symbolic link"},
+      {"a symbolic link to a file not there yet, which must not be created",
+       [](const TempDir& d, const std::string& name) {
+         ASSERT_EQ(symlink("planted.txt", d.at(name).c_str()), 0);
+       },
+       "is a symbolic link"},
+      {"a symbolic link to the full device",
+       [](const TempDir& d, const std::string& name) {
+         ASSERT_EQ(symlink("/dev/full", d.at(name).c_str()), 0);
+       },
+       "is a symbolic link"},
+#endif
+      {"a hard link: the second name of another file",
+       [](const TempDir& d, const std::string& name) {
+         d.write("victim.txt", "another program's data\n");
+         std::filesystem::create_hard_link(d.at("victim.txt"), d.at(name));
+       },
+       "has a second name (a hard link)"},
+  };
+  for (const Case& c : kCases) {
+    for (const std::string name : {"quarn.out", "fft.out", "psd.out"}) {
+      std::string reports = say::opened("in.txt");
+      std::map<std::string, std::string> outputs;
+      for (const std::string out : {"quarn.out", "fft.out", "psd.out"}) {
+        reports += out == name ? say::failed(out) : say::opened(out);
+        if (out != name) outputs[out] = "";
+      }
+      Row row{name + " is " + c.what,
+              [&c, name](const TempDir& d) {
+                d.write("in.txt", kRamp);
+                c.make(d, name);
+              },
+              "in.txt\n1\n",
+              say::banner() + reports + say::output_uncreatable() + say::closing(),
+              kRefused,
+              outputs};
+      row.err_has = "quarn: " + name + " " + c.why;
+      run_row(row);
+    }
+  }
+}
+
+// Earlier results, longer than the new ones, are replaced whole: the files
+// are emptied after they are opened, not by the opening.
+TEST(RobustOutput, EarlierResultsReplaced) {
+  run_row({"longer results of an earlier run in the three names",
+           [](const TempDir& d) {
+             d.write("in.txt", kRamp);
+             const std::string old(100000, 'x');
+             for (const char* out : {"quarn.out", "fft.out", "psd.out"}) d.write(out, old);
+           },
+           "in.txt\n2\n", ramp_dialogue("in.txt", false), 0, ramp_files(false)});
+}
+
+#if !defined(_WIN32)  // the file-size limit
+// A run under a file-size limit (ulimit -f, in blocks of the shell's) with no
+// terminal: the program's status, standard output and standard error.
+RunResult run_limited(const TempDir& dir, int blocks, const std::string& typed) {
+  return testutil::run_program(
+      {"/bin/sh", "-c", "ulimit -f " + std::to_string(blocks) + " && exec \"$0\"", QUARN_EXE},
+      dir.path(), typed);
+}
+
+// The dialogue of a complete run, with each result file named as not written
+// before the closing prompt.
+std::string not_written_dialogue(const std::string& full_dialogue) {
   const std::string closing = say::closing();
   return full_dialogue.substr(0, full_dialogue.size() - closing.size()) +
-         say::not_written(name) + closing;
+         say::not_written("quarn.out") + say::not_written("fft.out") +
+         say::not_written("psd.out") + closing;
 }
 
-TEST(RobustOutput, CannotBeWritten) {
-  std::vector<Row> rows;
-  for (const char* full : {"quarn.out", "fft.out", "psd.out"}) {
-    const std::string name = full;
-    auto outputs = ramp_files(false);
-    outputs.erase(name);
-    rows.push_back({name + " is a link to /dev/full",
-                    [name](const TempDir& d) {
-                      d.write("in.txt", kRamp);
-                      ASSERT_EQ(symlink("/dev/full", d.at(name).c_str()), 0);
-                    },
-                    "in.txt\n2\n", not_written_dialogue(ramp_dialogue("in.txt", false), name),
-                    255, outputs});
+// Writes that fail: the run is analysed and told as usual, every result file
+// is named as not written, on the console and, with the reason, on standard
+// error, and the status is -1 (255). The limit's signal must not end the run.
+TEST(RobustOutput, FileSizeLimit) {
+  {
+    SCOPED_TRACE("no byte may be written: the writes fail at the close");
+    TempDir dir;
+    dir.write("in.txt", kRamp);
+    const RunResult r = run_limited(dir, 0, "in.txt\n2\n");
+    EXPECT_EQ(r.signal, 0) << describe(r);
+    EXPECT_EQ(r.status, 255) << describe(r);
+    EXPECT_EQ(r.out, not_written_dialogue(ramp_dialogue("in.txt", false)));
+    for (const char* out : {"quarn.out", "fft.out", "psd.out"}) {
+      EXPECT_NE(r.err.find(std::string("quarn: ") + out +
+                           " could not be written completely (File too large)"),
+                std::string::npos)
+          << r.err;
+    }
   }
-  for (const Row& row : rows) run_row(row);
-}
+  {
+    // 16384 records give 8192 lines, 278,528 bytes a file: more than the
+    // limit and more than any output buffer holds, so the limit is reached
+    // while the spectra are still being written, not only at the close.
+    SCOPED_TRACE("the limit is reached part way through");
+    std::string data;
+    for (int i = 0; i < 16384; ++i) data += std::to_string(i) + ((i % 4) < 2 ? " 2\n" : " 0\n");
+    TempDir reference;
+    reference.write("in.txt", data);
+    const RunResult clean = testutil::run_quarn(reference.path(), "in.txt\n2\n");
+    ASSERT_EQ(clean.status, 0) << describe(clean);
+    ASSERT_EQ(reference.size("fft.out"), 8192 * 34);
 
-TEST(RobustOutput, CannotBeWrittenPartWayThrough) {
-  // 16384 records give 8192 lines, 278,528 bytes a file: more than any output
-  // buffer holds, so the device refuses bytes while the spectra are still
-  // being written, not only at the close.
-  std::string data;
-  for (int i = 0; i < 16384; ++i) data += std::to_string(i) + ((i % 4) < 2 ? " 2\n" : " 0\n");
-
-  TempDir reference;
-  reference.write("in.txt", data);
-  const RunResult clean = testutil::run_quarn(reference.path(), "in.txt\n2\n");
-  ASSERT_EQ(clean.status, 0) << describe(clean);
-  ASSERT_EQ(reference.size("fft.out"), 8192 * 34);
-
-  run_row({"psd.out is a link to /dev/full, a long record",
-           [&data](const TempDir& d) {
-             d.write("in.txt", data);
-             ASSERT_EQ(symlink("/dev/full", d.at("psd.out").c_str()), 0);
-           },
-           "in.txt\n2\n", not_written_dialogue(clean.out, "psd.out"), 255,
-           {{"fft.out", reference.read("fft.out")}, {"quarn.out", reference.read("quarn.out")}}});
+    TempDir dir;
+    dir.write("in.txt", data);
+    const RunResult r = run_limited(dir, 100, "in.txt\n2\n");
+    EXPECT_EQ(r.signal, 0) << describe(r);
+    EXPECT_EQ(r.status, 255) << describe(r);
+    EXPECT_EQ(r.out, not_written_dialogue(clean.out));
+    for (const char* out : {"quarn.out", "fft.out", "psd.out"}) {
+      SCOPED_TRACE(out);
+      EXPECT_NE(r.err.find(std::string("quarn: ") + out +
+                           " could not be written completely (File too large)"),
+                std::string::npos)
+          << r.err;
+      // As much as the limit let through (100 blocks of 512 or 1024 bytes),
+      // and that much of the complete file.
+      const std::string part = dir.read(out);
+      EXPECT_TRUE(part.size() == 51200 || part.size() == 102400) << part.size();
+      EXPECT_EQ(part, reference.read(out).substr(0, part.size()));
+    }
+  }
 }
 
 #endif

@@ -46,7 +46,9 @@ class ResultFile;
 
 class OutFile {
  public:
-  // Creates or truncates the file for writing; false (and closed) otherwise.
+  // Creates or empties the file for writing; false (and closed) otherwise,
+  // also when the name is a symbolic link or the file has a second name (see
+  // fileio::create), so that no other file is ever written through it.
   bool open(const char* name);
   // Writes into a result file of the caller's (which checks, closes and
   // renames it) instead of a file of its own.
@@ -59,6 +61,9 @@ class OutFile {
   void end_line(std::size_t k);
   // Writes out the buffer and closes; false when any write or the close failed.
   bool close();
+  // Why the open, a write or the close failed: an errno value (ELOOP: the name
+  // is a symbolic link; EMLINK: the file has a second name); 0 when none did.
+  int error() const { return error_; }
 
   static constexpr std::size_t kBufSize = 1 << 16;
 
@@ -68,5 +73,6 @@ class OutFile {
   ResultFile* sink_ = nullptr;
   std::size_t len_ = 0;
   bool failed_ = false;
+  int error_ = 0;
   char buf_[kBufSize];
 };

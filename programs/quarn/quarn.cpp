@@ -1,7 +1,9 @@
 // quarn: energy spectral density, power spectral density and FFT magnitude of
 // a time history. The entry point and the driver of the console dialogue.
 
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -99,6 +101,20 @@ const char* input_is_an_output(const char* name) {
 
 enum class Opened { kAll, kRefused, kFailed };
 
+// Why a result file could not be opened, on standard error: the report line
+// of the dialogue only names it.
+void explain_unopened(const char* name, int error) {
+  if (error == ELOOP) {
+    note("%s is a symbolic link: it is not followed, so that the file it leads to is not "
+         "overwritten; remove the link or run in another directory.", name);
+  } else if (error == EMLINK) {
+    note("%s has a second name (a hard link): writing it would change the file of that name "
+         "too; remove or rename it, or run in another directory.", name);
+  } else {
+    note("%s could not be created: %s.", name, std::strerror(error));
+  }
+}
+
 Opened openfiles() {
   say("\n  quarn - version 1.0, June 4, 2002 ");
   say("\n  by the quarn developers ");
@@ -141,6 +157,9 @@ Opened openfiles() {
     say(ws.files[slot].is_open() ? " File: %s opened. \n" : " Failed to open file: %s \n",
         ws.filenames[slot]);
   }
+  for (int slot = kEsd; slot <= kPsd; ++slot) {
+    if (!ws.files[slot].is_open()) explain_unopened(ws.filenames[slot], ws.files[slot].error());
+  }
   if (!input_ok) {
     say("\n The input file could not be opened for reading (it must be an existing, "
         "readable file): nothing was analysed. \n");
@@ -160,6 +179,8 @@ bool close_outputs() {
     if (!ws.files[slot].close()) {
       say("\n Error: %s could not be written completely; its contents are not valid. \n",
           ws.filenames[slot]);
+      note("%s could not be written completely (%s): its contents are not valid.",
+           ws.filenames[slot], std::strerror(ws.files[slot].error()));
       ok = false;
     }
   }
@@ -220,6 +241,11 @@ int print_info(const char* text) {
 
 int main(int argc, char** argv) {
   console_init();
+#ifdef SIGXFSZ
+  // A result file that reaches the file-size limit (ulimit -f) must fail its
+  // write and be named as incomplete, not end the run without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
 
   // The two informational options: they open no file and start no dialogue.
   // Any other argument is ignored, as it always was.

@@ -10,7 +10,12 @@ namespace fileio {
 // its descriptor and size, or -1 when it cannot be opened or is anything but
 // a regular file.
 int open_read(const char* name, std::size_t& size);
-// Creates or truncates a file for writing, bytes as given; -1 on failure.
+// Opens a result file for writing, bytes as given: created when nothing has
+// its name, emptied when a file of the program's own does. A symbolic link at
+// the name is not followed (a reparse point on Windows), and a file with a
+// second name (a hard link) is refused: emptying either would destroy another
+// file. Nothing is emptied before those checks. -1 with errno set on failure:
+// ELOOP for a link, EMLINK for a second name.
 int create(const char* name);
 // Reads at most n bytes; the number read, 0 at the end, negative on error.
 long read_some(int fd, char* buf, std::size_t n);

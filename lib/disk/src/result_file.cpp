@@ -20,9 +20,13 @@ constexpr int kSlots = 256;
 constexpr std::size_t kSlotName = 4096;
 struct Slot {
   std::atomic<int> state{0};
-  char name[kSlotName];
+  char name[kSlotName] = {};
 };
-Slot temp_slots[kSlots];
+// A megabyte that every program linking the core carries, quarn included,
+// which never uses it. Initialised at compile time, it stays in untouched
+// zero pages; left to a constructor at start-up (as an uninitialised name
+// would make it), it costs every run 256 page faults.
+constinit Slot temp_slots[kSlots];
 
 static_assert(std::atomic<int>::is_always_lock_free, "the handlers read the list without a lock");
 

@@ -1,5 +1,6 @@
 #include "textfile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -59,6 +60,7 @@ void OutFile::open_into(ResultFile& result) {
   sink_ = &result;
   len_ = 0;
   failed_ = false;
+  error_ = 0;
 }
 
 bool OutFile::open(const char* name) {
@@ -66,6 +68,7 @@ bool OutFile::open(const char* name) {
   fd_ = fileio::create(name);
   len_ = 0;
   failed_ = fd_ < 0;
+  error_ = failed_ ? errno : 0;
   return fd_ >= 0;
 }
 
@@ -80,6 +83,8 @@ void OutFile::flush() {
     const long put = fileio::write_some(fd_, buf_ + done, len_ - done);
     if (put <= 0) {
       failed_ = true;
+      // A write that takes no byte and names no reason: an error of the device.
+      error_ = put < 0 ? errno : EIO;
       break;
     }
     done += static_cast<std::size_t>(put);
@@ -107,7 +112,10 @@ bool OutFile::close() {
   }
   if (fd_ < 0) return !failed_;
   flush();
-  if (!fileio::close(fd_)) failed_ = true;
+  if (!fileio::close(fd_) && !failed_) {
+    failed_ = true;
+    error_ = errno;
+  }
   fd_ = -1;
   return !failed_;
 }

@@ -25,7 +25,31 @@ int open_read(const char* name, std::size_t& size) {
   return fd;
 }
 
-int create(const char* name) { return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }
+int create(const char* name) {
+  // No O_TRUNC: the file is emptied through the descriptor, once it is known
+  // to be reached by this name alone.
+  const int fd = ::open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // The BSDs refuse a symbolic link with EMLINK where Linux says ELOOP.
+    if (errno == EMLINK) errno = ELOOP;
+    return -1;
+  }
+  struct stat st;
+  int failure = 0;
+  if (fstat(fd, &st) != 0) {
+    failure = errno;
+  } else if (st.st_nlink > 1) {
+    failure = EMLINK;
+  } else if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+    failure = errno;
+  }
+  if (failure != 0) {
+    ::close(fd);
+    errno = failure;
+    return -1;
+  }
+  return fd;
+}
 
 long read_some(int fd, char* buf, std::size_t n) {
   ssize_t got;

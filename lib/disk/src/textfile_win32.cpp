@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -6,6 +7,26 @@
 
 #include "fileio.h"
 #include "textfile.h"
+
+namespace {
+
+// errno for a system error code.
+void set_errno(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      errno = EACCES;
+      break;
+    default:
+      errno = EIO;
+  }
+}
+
+}  // namespace
 
 namespace fileio {
 
@@ -28,9 +49,39 @@ int open_read(const char* name, std::size_t& size) {
 }
 
 int create(const char* name) {
+  // The name itself is opened, a reparse point (a symbolic link or a
+  // junction) included, not what it leads to; and without emptying it, which
+  // happens only once it is known to be reached by this name alone.
+  const HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                               nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    set_errno(GetLastError());
+    return -1;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  int failure = 0;
+  if (!GetFileInformationByHandle(h, &info)) {
+    failure = EIO;
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    failure = ELOOP;
+  } else if (info.nNumberOfLinks > 1) {
+    failure = EMLINK;
+  } else if (!SetEndOfFile(h)) {
+    failure = EIO;
+  }
+  if (failure != 0) {
+    CloseHandle(h);
+    errno = failure;
+    return -1;
+  }
   // Binary: the lines already end in CR LF, the same bytes on every platform.
-  return ::_open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                 _S_IREAD | _S_IWRITE);
+  const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    errno = EMFILE;
+  }
+  return fd;
 }
 
 long read_some(int fd, char* buf, std::size_t n) {
@@ -51,17 +102,6 @@ bool close(int fd) { return ::_close(fd) == 0; }
 
 bool replace_file(const char* from, const char* to) {
   if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-  switch (GetLastError()) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      errno = ENOENT;
-      break;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-      errno = EACCES;
-      break;
-    default:
-      errno = EIO;
-  }
+  set_errno(GetLastError());
   return false;
 }
