@@ -6,9 +6,9 @@
 
 namespace srs {
 
-std::size_t tail_samples(double fn, double zeta, double rate) {
+double tail_samples(double fn, double zeta, double rate) {
   const double fd = fn * std::sqrt(1 - zeta * zeta);
-  return static_cast<std::size_t>(std::ceil(rate / fd)) + 2;
+  return std::ceil(rate / fd) + 2;
 }
 
 Spectrum::Spectrum(const SpectrumSetup& setup) : setup_(setup) {
@@ -63,8 +63,9 @@ void Spectrum::finish() {
       Extremes& e = out[j.channel * nf + k];
       e.primary_hi = j.group->hi[l];
       e.primary_lo = j.group->lo[l];
-      run_tail(*j.group, l, tail_samples(setup_.freqs[k], setup_.zeta, setup_.rate),
-               e.residual_hi, e.residual_lo);
+      tail_extremes(*j.group, l, setup_.freqs[k], setup_.zeta, setup_.rate,
+                    tail_samples(setup_.freqs[k], setup_.zeta, setup_.rate), e.residual_hi,
+                    e.residual_lo);
     }
   });
 }
