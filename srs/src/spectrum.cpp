@@ -1,7 +1,9 @@
 #include "spectrum.h"
 
 #include <cmath>
+#include <new>
 #include <numbers>
+#include <system_error>
 #include <thread>
 
 namespace srs {
@@ -44,8 +46,17 @@ void Spectrum::parallel(F&& f) {
     for (std::size_t j = t; j < jobs_.size(); j += nt) f(jobs_[j]);
   };
   std::vector<std::thread> others;
-  for (std::size_t t = 1; t < nt; ++t) others.emplace_back(share, t);
+  std::size_t started = 1;
+  try {
+    others.reserve(nt - 1);
+    for (; started < nt; ++started) others.emplace_back(share, started);
+  } catch (const std::system_error&) {
+    // No more threads to be had (a limit of the system or of memory): the
+    // shares of those not started are this thread's.
+  } catch (const std::bad_alloc&) {
+  }
   share(0);
+  for (std::size_t t = started; t < nt; ++t) share(t);
   for (std::thread& t : others) t.join();
 }
 
