@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "grid.h"
+#include "half_sine.h"
 #include "spectrum.h"
 
 namespace {
@@ -157,27 +158,6 @@ TEST(SdofFilter, NearlyCriticalDampingEqualsExactSolution) {
     expect_near(got[k].residual_hi, r.r_hi, scale, "residual max", fn);
     expect_near(got[k].residual_lo, r.r_lo, scale, "residual min", fn);
   }
-}
-
-// The classical spectra of a half-sine pulse of amplitude A and duration tau
-// for the undamped system (Harris' Shock and Vibration Handbook, the chapter
-// on shock response spectra; also Lalanne, Mechanical Shock), with
-// h = 2 fn tau: during the pulse the response is
-// A h^2/(h^2-1) (sin(pi t/tau) - sin(h pi t/tau)/h), whose extremes lie where
-// pi t/tau = 2 pi n/(h+1) or 2 pi n/|h-1|, or at t = tau; after it the
-// residual is 2 A h |cos(pi h/2)| / |h^2-1|.
-double half_sine_primary(double h) {
-  auto y = [h](double th) { return h * h / (h * h - 1) * (std::sin(th) - std::sin(h * th) / h); };
-  double best = std::fabs(y(std::numbers::pi));
-  for (const double d : {h + 1, std::fabs(h - 1)}) {
-    for (int n = 1; 2 * std::numbers::pi * n / d <= std::numbers::pi; ++n) {
-      best = std::max(best, std::fabs(y(2 * std::numbers::pi * n / d)));
-    }
-  }
-  return best;
-}
-double half_sine_residual(double h) {
-  return 2 * h * std::fabs(std::cos(std::numbers::pi * h / 2)) / std::fabs(h * h - 1);
 }
 
 TEST(SdofFilter, UndampedHalfSineClassicalSpectra) {
