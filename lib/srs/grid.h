@@ -10,4 +10,13 @@ namespace srs {
 // when it lies on it in decimal). Requires 0 < fmin <= fmax, per_octave >= 1.
 std::vector<double> octave_grid(double fmin, double fmax, unsigned per_octave);
 
+// How many values octave_grid(fmin, fmax, per_octave) has, without making
+// them (it may be one off where fmax lies on the grid): for any positive
+// fmin and fmax, however far apart.
+double octave_grid_size(double fmin, double fmax, unsigned per_octave);
+
+// The most natural frequencies a grid may have: far more than any spectrum
+// needs, few enough that the filters' memory and time stay bounded.
+constexpr double kMaxGridSize = 100000;
+
 }  // namespace srs

@@ -39,9 +39,22 @@ struct FilterGroup {
 // Runs the group over n samples of x, updating its state and extremes.
 void run_group(FilterGroup& g, const double* x, std::size_t n);
 
-// Runs lane l of the group alone over n zero inputs (after the record's end),
-// and returns the extremes of its output over them in hi and lo. The group's
-// input history is left as it was, for the other lanes.
-void run_tail(FilterGroup& g, std::size_t l, std::size_t n, double& hi, double& lo);
+// True when the recursion represents natural frequency fn at this rate: fn
+// below rate / 2, and the phase of one sample, 2 pi fn sqrt(1 - zeta^2) /
+// rate, not below the smallest normal double (where it would lose its
+// digits, then vanish).
+bool sdof_represents(double fn, double zeta, double rate);
+
+// The extremes of lane l's output on zero input after the record, over its
+// first n samples (n a whole number, at least 2, and as large as a double
+// holds), returned in hi and lo: the first two as run_group would compute
+// them, the input falling to zero over the first; from the second on, the
+// output is the free response of the system, a damped sinusoid sampled,
+// found in closed form. Its largest and smallest samples lie beside the
+// extremes of the continuous curve or at the ends, so the cost grows with
+// the periods the samples span, not with n. fn, zeta and rate are those of the lane's coefficients, which
+// sdof_represents; otherwise hi and lo are NaN.
+void tail_extremes(const FilterGroup& g, std::size_t l, double fn, double zeta, double rate,
+                   double n, double& hi, double& lo);
 
 }  // namespace srs

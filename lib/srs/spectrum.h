@@ -39,7 +39,9 @@ struct Extremes {
 // its extremes come half a period apart and each is smaller than the one
 // before, so the largest positive and the largest negative of the residual
 // both fall within the first period.
-std::size_t tail_samples(double fn, double zeta, double rate);
+// A double: for a low frequency at a high rate it may be more than any
+// integer type holds.
+double tail_samples(double fn, double zeta, double rate);
 
 class Spectrum {
  public:

@@ -5,21 +5,18 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <numbers>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "analysis.h"
 #include "csv_text.h"
 #include "grid.h"
 #include "name_list.h"
 #include "record.h"
-#include "record_blocks.h"
 #include "result_file.h"
-#include "result_format.h"
 #include "result_paths.h"
-#include "spectrum.h"
 
 namespace {
 
@@ -62,13 +59,6 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 when every file was analysed, 1 when any file failed,\n"
     "2 for a usage error.\n";
-
-enum class Kind { kMaximax, kPos, kNeg, kPrimary, kResidual };
-const std::map<std::string, Kind> kKinds = {{"maximax", Kind::kMaximax},
-                                            {"pos", Kind::kPos},
-                                            {"neg", Kind::kNeg},
-                                            {"primary", Kind::kPrimary},
-                                            {"residual", Kind::kResidual}};
 
 struct Command {
   record::Options rec;
@@ -170,6 +160,17 @@ bool parse(int argc, char** argv, Command& cmd) {
   if (cmd.fmax > 0 && cmd.fmax < cmd.fmin) {
     throw UsageError{"--fmax " + g(cmd.fmax) + ": below --fmin " + g(cmd.fmin)};
   }
+  if (cmd.freqs.empty()) {
+    // The default highest frequency is at most 10 kHz.
+    const double top = cmd.fmax > 0 ? cmd.fmax : 10000;
+    const double n = srs::octave_grid_size(cmd.fmin, top, cmd.octave);
+    if (n > srs::kMaxGridSize) {
+      throw UsageError{"--fmin " + g(cmd.fmin) + " to " + g(top) + " Hz at --octave " +
+                       std::to_string(cmd.octave) + ": " + g(n, 15) +
+                       " natural frequencies, more than the " + g(srs::kMaxGridSize) +
+                       " a spectrum may have"};
+    }
+  }
   std::sort(cmd.freqs.begin(), cmd.freqs.end());
   cmd.freqs.erase(std::unique(cmd.freqs.begin(), cmd.freqs.end()), cmd.freqs.end());
   for (const std::string& c : columns) {
@@ -200,195 +201,24 @@ bool parse(int argc, char** argv, Command& cmd) {
   return true;
 }
 
-// The spectrum of path, and its parameters beside it.
-std::vector<std::string> result_paths(const Command& cmd, const std::string& path) {
-  return {results::result_path(path, cmd.out_dir, result_format::kSrsEnding),
-          results::result_path(path, cmd.out_dir, result_format::kSrsParamsEnding)};
-}
-
-struct ChannelSummary {
-  std::string name, unit;
-  std::uint64_t samples = 0;
-  double rate = 0, peak = 0, peak_time = 0, srs_max = 0, srs_max_hz = 0;
-};
-
-struct Outcome {
-  bool ok = false;
-  std::string summary;      // whole lines
-  std::string diagnostics;  // whole lines
-  std::vector<ChannelSummary> channels;
-  std::string message;  // the failure, for the summary file
-};
-
-// The whole analysis of one file.
-Outcome analyse(const Command& cmd, const std::string& path) {
-  Outcome out;
-  auto fail = [&](const std::string& msg) {
-    out.diagnostics += msg + "\n";
-    out.message = msg;
-    return out;
-  };
-  srs::RecordBlocks rec;
-  if (!rec.open(path, cmd.rec)) return fail(rec.error());
-  const double rate = rec.rate();
-  const std::size_t nch = rec.channels();
-
-  std::vector<double> freqs = cmd.freqs;
-  if (freqs.empty()) {
-    const double fmax = cmd.fmax > 0 ? cmd.fmax : std::min(10000.0, rate / 10);
-    if (fmax < cmd.fmin) {
-      return fail(path + ": the default highest natural frequency, a tenth of the sample rate (" +
-                  g(fmax) + " Hz), is below --fmin " + g(cmd.fmin) + " Hz: give --fmax");
-    }
-    freqs = srs::octave_grid(cmd.fmin, fmax, cmd.octave);
+// The analysis's options from the command's.
+srs::Options analysis_options(const Command& cmd) {
+  srs::Options opt;
+  opt.rec = cmd.rec;
+  opt.out_dir = cmd.out_dir;
+  opt.zeta = cmd.zeta;
+  opt.fmin = cmd.fmin;
+  opt.fmax = cmd.fmax;
+  opt.octave = cmd.octave;
+  opt.freqs = cmd.freqs;
+  opt.kinds.clear();
+  for (const std::string& name : cmd.kinds) {
+    srs::Kind k{};
+    if (srs::kind_named(name, k)) opt.kinds.push_back(k);
   }
-  if (freqs.back() >= rate / 2) {
-    return fail(path + ": the natural frequency " + g(freqs.back()) +
-                " Hz is not below half the sample rate (" + g(rate / 2) +
-                " Hz): the filter cannot represent it");
-  }
-
-  srs::SpectrumSetup setup;
-  setup.freqs = freqs;
-  setup.zeta = cmd.zeta;
-  setup.rate = rate;
-  setup.pseudo_velocity = cmd.pv;
-  setup.channels = static_cast<unsigned>(nch);
-  setup.threads = cmd.jobs != 0 ? cmd.jobs : std::max(1u, std::thread::hardware_concurrency());
-  srs::Spectrum spectrum(setup);
-
-  std::vector<ChannelSummary> cs(nch);
-  for (std::size_t c = 0; c < nch; ++c) {
-    cs[c].name = nch == 1 ? "srs" : rec.names()[c];
-    cs[c].unit = rec.units()[c];
-    cs[c].rate = rate;
-  }
-  // The filters run over one block while the next is read.
-  constexpr std::size_t kBlock = 65536;
-  std::vector<std::vector<double>> blocks[2];
-  std::vector<double> times[2];
-  std::size_t n = rec.read(blocks[0], times[0], kBlock);
-  std::uint64_t samples = 0;
-  int cur = 0;
-  while (n > 0) {
-    for (std::size_t c = 0; c < nch; ++c) {
-      const std::vector<double>& x = blocks[cur][c];
-      for (std::size_t i = 0; i < n; ++i) {
-        if (!std::isfinite(x[i])) {
-          return fail(path + ": sample " + std::to_string(samples + i + 1) + " of " +
-                      rec.names()[c] + " is not a finite number");
-        }
-        if (std::abs(x[i]) > std::abs(cs[c].peak) || samples + i == 0) {
-          cs[c].peak = x[i];
-          cs[c].peak_time = times[cur][i];
-        }
-      }
-    }
-    std::vector<const double*> ptrs(nch);
-    for (std::size_t c = 0; c < nch; ++c) ptrs[c] = blocks[cur][c].data();
-    std::thread filters([&, n, ptrs] { spectrum.feed(ptrs, n); });
-    samples += n;
-    const std::size_t next = rec.read(blocks[1 - cur], times[1 - cur], kBlock);
-    filters.join();
-    n = next;
-    cur = 1 - cur;
-  }
-  if (!rec.error().empty()) return fail(rec.error());
-  if (samples < 2) {
-    return fail(path + ": " + std::to_string(samples) + " samples: a record needs at least two");
-  }
-  spectrum.finish();
-  out.diagnostics += rec.notes();
-
-  // The columns of the result.
-  std::vector<Kind> kinds;
-  for (const std::string& k : cmd.kinds) kinds.push_back(kKinds.at(k));
-  const bool plain = kinds.size() == 1 && kinds[0] == Kind::kMaximax;
-  std::vector<std::vector<double>> cols;
-  std::vector<std::string> heads;
-  for (std::size_t c = 0; c < nch; ++c) {
-    const std::vector<srs::Extremes> e = spectrum.acceleration(static_cast<unsigned>(c));
-    for (std::size_t i = 0; i < kinds.size(); ++i) {
-      std::vector<double> v(freqs.size());
-      for (std::size_t k = 0; k < freqs.size(); ++k) {
-        switch (kinds[i]) {
-          case Kind::kMaximax: v[k] = e[k].maximax(); break;
-          case Kind::kPos: v[k] = e[k].pos(); break;
-          case Kind::kNeg: v[k] = e[k].neg(); break;
-          case Kind::kPrimary: v[k] = e[k].primary(); break;
-          case Kind::kResidual: v[k] = e[k].residual(); break;
-        }
-      }
-      heads.push_back(plain ? cs[c].name : cs[c].name + "_" + cmd.kinds[i]);
-      cols.push_back(std::move(v));
-    }
-    if (cmd.pv) {
-      heads.push_back(cs[c].name + "_pv");
-      cols.push_back(spectrum.pseudo_velocity(static_cast<unsigned>(c)));
-    }
-    cs[c].samples = samples;
-    for (std::size_t k = 0; k < freqs.size(); ++k) {
-      const double m = e[k].maximax();
-      if (k == 0 || m > cs[c].srs_max) cs[c].srs_max = m, cs[c].srs_max_hz = freqs[k];
-    }
-  }
-  for (std::size_t j = 0; j < cols.size(); ++j) {
-    for (std::size_t k = 0; k < freqs.size(); ++k) {
-      if (!std::isfinite(cols[j][k])) {
-        return fail(path + ": the spectrum " + heads[j] + " at " + g(freqs[k]) +
-                    " Hz is not a finite number (the amplitudes are too large)");
-      }
-    }
-  }
-
-  // Only now is the note on low rates certain to belong to a result.
-  std::size_t low = freqs.size();
-  while (low > 0 && rate < 10 * freqs[low - 1]) --low;
-  if (low < freqs.size()) {
-    // A sampled sinusoid's largest sample may fall short of its peak by up to
-    // 1 - cos(pi f / rate).
-    const double worst = 1 - std::cos(std::numbers::pi * freqs.back() / rate);
-    out.diagnostics += path + ": the sample rate " + g(rate) +
-                       " Hz is less than 10 times the natural frequencies from " + g(freqs[low]) +
-                       " to " + g(freqs.back()) + " Hz: their peaks may be underestimated, by up to " +
-                       g(100 * worst, 2) + "%.\n";
-  }
-
-  std::string text = "frequency_hz";
-  for (const std::string& h : heads) text += "," + csv_field(h);
-  text += "\n";
-  for (std::size_t k = 0; k < freqs.size(); ++k) {
-    text += shortest(freqs[k]);
-    for (const auto& col : cols) text += "," + shortest(col[k]);
-    text += "\n";
-  }
-  // Undamped, Q is infinite: an empty field, "undamped" in the summary.
-  const std::string q_text = cmd.zeta > 0 ? shortest(1 / (2 * cmd.zeta)) : "";
-  std::string params = "channel,unit,input,rate_hz,samples,q,fmin_hz,fmax_hz,octave,peak,peak_time_s\n";
-  for (const ChannelSummary& s : cs) {
-    params += csv_field(s.name) + "," + csv_field(s.unit) + "," + csv_field(path) + "," +
-              shortest(rate) + "," + std::to_string(samples) + "," + q_text +
-              "," + shortest(freqs.front()) + "," + shortest(freqs.back()) + "," +
-              (cmd.freqs.empty() ? std::to_string(cmd.octave) : "") + "," + shortest(s.peak) + "," +
-              shortest(s.peak_time) + "\n";
-  }
-  // The spectrum and its parameters replace an earlier pair together.
-  ResultSet set(result_paths(cmd, path));
-  if (!set.open()) return fail(set.error());
-  set.file(0).write(text);
-  set.file(1).write(params);
-  if (!set.commit()) return fail(set.error());
-  for (const ChannelSummary& s : cs) {
-    const std::string u = s.unit.empty() ? "" : " " + s.unit;
-    out.summary += path + ": " + (nch == 1 ? "" : s.name + ": ") + std::to_string(samples) +
-                   " samples at " + g(rate) + " Hz, peak " + g(s.peak) + u + " at " +
-                   g(s.peak_time) + " s; SRS maximum " + g(s.srs_max) + u + " at " +
-                   g(s.srs_max_hz) + " Hz (" +
-                   (cmd.zeta > 0 ? "Q " + g(1 / (2 * cmd.zeta)) : std::string("undamped")) + ")\n";
-  }
-  out.channels = cs;
-  out.ok = true;
-  return out;
+  opt.pv = cmd.pv;
+  opt.threads = cmd.jobs != 0 ? cmd.jobs : std::max(1u, std::thread::hardware_concurrency());
+  return opt;
 }
 
 }  // namespace
@@ -403,6 +233,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   ResultFile::init();
+  const srs::Options opt = analysis_options(cmd);
   if (!cmd.out_dir.empty()) {
     std::string reason;
     if (!make_folder(cmd.out_dir, reason)) {
@@ -413,7 +244,7 @@ int main(int argc, char** argv) {
   // Every input checked against every result before anything is written: two
   // inputs with one result, or an input that a result would replace.
   std::vector<std::vector<std::string>> outputs;
-  for (const std::string& f : cmd.files) outputs.push_back(result_paths(cmd, f));
+  for (const std::string& f : cmd.files) outputs.push_back(srs::result_paths(opt, f));
   std::vector<std::string> run_results;
   if (!cmd.summary.empty()) run_results.push_back(cmd.summary);
   const std::vector<std::string> clash = results::collisions(cmd.files, outputs, run_results);
@@ -422,18 +253,26 @@ int main(int argc, char** argv) {
                         "status,message\n";
   for (std::size_t i = 0; i < cmd.files.size(); ++i) {
     const std::string& f = cmd.files[i];
-    Outcome o;
+    srs::Outcome o;
     if (!clash[i].empty()) {
       o.message = clash[i];
       o.diagnostics = clash[i] + "\n";
     } else {
-      o = analyse(cmd, f);
+      try {
+        o = srs::analyse(opt, f);
+      } catch (const std::bad_alloc&) {
+        // A failure of this file only: what it held is given back, and the
+        // next may fit.
+        o = srs::Outcome{};
+        o.message = f + ": out of memory: not analysed";
+        o.diagnostics = std::string(kProgram) + ": " + o.message + "\n";
+      }
     }
     if (!o.ok) all_ok = false;
     if (!cmd.quiet) std::fputs(o.summary.c_str(), stdout);
     std::fflush(stdout);
     std::fputs(o.diagnostics.c_str(), stderr);
-    for (const ChannelSummary& s : o.channels) {
+    for (const srs::ChannelSummary& s : o.channels) {
       summary += csv_field(f) + "," + csv_field(s.name) + "," + csv_field(s.unit) + "," +
                  std::to_string(s.samples) + "," + shortest(s.rate) + "," + shortest(s.peak) +
                  "," + shortest(s.peak_time) + "," + shortest(s.srs_max) + "," +

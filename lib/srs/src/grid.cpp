@@ -20,4 +20,10 @@ std::vector<double> octave_grid(double fmin, double fmax, unsigned per_octave) {
   return f;
 }
 
+double octave_grid_size(double fmin, double fmax, unsigned per_octave) {
+  // The logarithms apart: fmax / fmin may be more than a double holds.
+  const double octaves = std::log2(fmax) - std::log2(fmin);
+  return octaves < 0 ? 0 : std::floor(octaves * per_octave) + 1;
+}
+
 }  // namespace srs

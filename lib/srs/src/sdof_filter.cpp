@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace srs {
@@ -123,23 +124,74 @@ void run_group(FilterGroup& g, const double* x, std::size_t n) {
   g.x2 = xm2;
 }
 
-void run_tail(FilterGroup& g, std::size_t l, std::size_t n, double& hi, double& lo) {
+namespace {
+
+// The phase of one sample, wd T, as the closed form of the tail takes it.
+double phase_step(double fn, double zeta, double rate) {
+  return 2 * std::numbers::pi * fn * std::sqrt(1 - zeta * zeta) * (1.0 / rate);
+}
+
+}  // namespace
+
+bool sdof_represents(double fn, double zeta, double rate) {
+  return fn < rate / 2 && phase_step(fn, zeta, rate) >= std::numeric_limits<double>::min();
+}
+
+void tail_extremes(const FilterGroup& g, std::size_t l, double fn, double zeta, double rate,
+                   double n, double& hi, double& lo) {
   const SdofCoefficients& k = g.c[l];
-  double xm1 = g.x1, xm2 = g.x2, y1 = g.y1[l], y2 = g.y2[l];
-  hi = 0;
-  lo = 0;
-  bool first = true;
-  for (std::size_t i = 0; i < n; ++i) {
-    // The same arithmetic as in run_group, with a zero input.
-    const double x0 = 0.0;
-    const double y = (k.b0 * x0 + k.b1 * xm1 + k.b2 * xm2 + k.c2 * y2) + k.c1 * y1;
-    y2 = y1;
-    y1 = y;
-    xm2 = xm1;
-    xm1 = x0;
-    if (first || y > hi) hi = y;
-    if (first || y < lo) lo = y;
-    first = false;
+  // The first two samples: the same arithmetic as in run_group, with zero
+  // inputs.
+  const double x0 = 0.0;
+  const double ya = (k.b0 * x0 + k.b1 * g.x1 + k.b2 * g.x2 + k.c2 * g.y2[l]) + k.c1 * g.y1[l];
+  const double yb = (k.b0 * x0 + k.b1 * x0 + k.b2 * g.x1 + k.c2 * g.y1[l]) + k.c1 * ya;
+  hi = ya > yb ? ya : yb;
+  lo = ya < yb ? ya : yb;
+  if (!(n > 2)) return;
+
+  // From yb on, with m samples after it, the output is
+  //   f(m) = exp(a m) (A cos(K m) + D sin(K m) / sin K),
+  // a = -sigma T and K = wd T the decay and the phase of one sample (the
+  // poles E exp(+-iK) of the recursion), A = yb (c0) and D (d0) fitted to
+  // f(-1) = ya. D is the small difference of two samples, not divided by sin K until
+  // sin(K m) is: a slow oscillation keeps its digits.
+  const double root = std::sqrt(1 - zeta * zeta);
+  const double a = -zeta * 2 * std::numbers::pi * fn * (1.0 / rate);
+  const double kt = phase_step(fn, zeta, rate);
+  if (!(kt >= std::numeric_limits<double>::min()) || !std::isfinite(n)) {
+    // Outside what the recursion represents: no extremes to give.
+    hi = lo = std::numeric_limits<double>::quiet_NaN();
+    return;
+  }
+  const double sk = std::sin(kt);
+  const double c0 = yb;
+  const double d0 = c0 * std::cos(kt) - std::exp(a) * ya;
+  auto f = [&](double m) {
+    return std::exp(a * m) * (c0 * std::cos(kt * m) + d0 * (std::sin(kt * m) / sk));
+  };
+  auto take = [&](double m) {
+    const double y = f(m);
+    if (y > hi) hi = y;
+    if (y < lo) lo = y;
+  };
+  const double last = n - 2;  // the last sample, m from yb
+  take(last);
+  // f'(m) is zero where U cos(K m) + V sin(K m) = 0: times sin K / K, with
+  // a / K = -zeta / sqrt(1 - zeta^2), which keeps its digits however small K.
+  const double r = zeta / root;
+  const double u = d0 - r * sk * c0;
+  const double v = -r * d0 - sk * c0;
+  const double theta = std::atan2(u, -v);  // in [-pi, pi]
+  // Between two neighbouring extremes of the curve it is monotone: its
+  // largest and smallest samples are the ends or the samples either side of
+  // one of its extremes, which come every pi / K samples.
+  const double top = kt * last;
+  for (double j = std::ceil(-theta / std::numbers::pi); theta + j * std::numbers::pi < top; ++j) {
+    const double at = (theta + j * std::numbers::pi) / kt;
+    const double before = std::floor(at);
+    for (const double m : {before - 1, before, before + 1, before + 2}) {
+      if (m >= 1 && m < last) take(m);
+    }
   }
 }
 

@@ -1,14 +1,16 @@
 #include "spectrum.h"
 
 #include <cmath>
+#include <new>
 #include <numbers>
+#include <system_error>
 #include <thread>
 
 namespace srs {
 
-std::size_t tail_samples(double fn, double zeta, double rate) {
+double tail_samples(double fn, double zeta, double rate) {
   const double fd = fn * std::sqrt(1 - zeta * zeta);
-  return static_cast<std::size_t>(std::ceil(rate / fd)) + 2;
+  return std::ceil(rate / fd) + 2;
 }
 
 Spectrum::Spectrum(const SpectrumSetup& setup) : setup_(setup) {
@@ -44,8 +46,17 @@ void Spectrum::parallel(F&& f) {
     for (std::size_t j = t; j < jobs_.size(); j += nt) f(jobs_[j]);
   };
   std::vector<std::thread> others;
-  for (std::size_t t = 1; t < nt; ++t) others.emplace_back(share, t);
+  std::size_t started = 1;
+  try {
+    others.reserve(nt - 1);
+    for (; started < nt; ++started) others.emplace_back(share, started);
+  } catch (const std::system_error&) {
+    // No more threads to be had (a limit of the system or of memory): the
+    // shares of those not started are this thread's.
+  } catch (const std::bad_alloc&) {
+  }
   share(0);
+  for (std::size_t t = started; t < nt; ++t) share(t);
   for (std::thread& t : others) t.join();
 }
 
@@ -63,8 +74,9 @@ void Spectrum::finish() {
       Extremes& e = out[j.channel * nf + k];
       e.primary_hi = j.group->hi[l];
       e.primary_lo = j.group->lo[l];
-      run_tail(*j.group, l, tail_samples(setup_.freqs[k], setup_.zeta, setup_.rate),
-               e.residual_hi, e.residual_lo);
+      tail_extremes(*j.group, l, setup_.freqs[k], setup_.zeta, setup_.rate,
+                    tail_samples(setup_.freqs[k], setup_.zeta, setup_.rate), e.residual_hi,
+                    e.residual_lo);
     }
   });
 }

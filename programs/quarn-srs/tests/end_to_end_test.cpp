@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,12 @@ TEST(SrsEndToEnd, Errors) {
       {{"--octave", "0", "ok.csv"}, 2, "--octave"},
       {{"--fmin", "-3", "ok.csv"}, 2, "--fmin: -3: must be more than 0"},
       {{"--fmin", "100", "--fmax", "50", "ok.csv"}, 2, "--fmax 50: below --fmin 100"},
+      // log2(1e4 / 1e-300) = 1009.87 octaves.
+      {{"--fmin", "1e-300", "--octave", "1000", "ok.csv"}, 2,
+       "quarn-srs: --fmin 1e-300 to 10000 Hz at --octave 1000: 1009867 natural frequencies, more "
+       "than the 100000 a spectrum may have\n"},
+      {{"--fmin", "1e-3", "--fmax", "1e100", "--octave", "300", "ok.csv"}, 2,
+       "--fmin 0.001 to 1e+100 Hz at --octave 300: 102648 natural frequencies"},
       {{"--bogus", "ok.csv"}, 2, "unrecognized option '--bogus'"},
       {{"-0", "ok.csv"}, 2, "-0 goes with --files-from"},
       {{"--files-from", "nolist"}, 2, "--files-from nolist: "},
@@ -161,6 +168,9 @@ TEST(SrsEndToEnd, Errors) {
       {{"back.csv"}, 1, "back.csv:3: the time 0.0005 is not greater than the time before it"},
       {{"short.csv"}, 1, "short.csv: 1 samples: a record needs at least two"},
       {{"-c", "1,nope", "ok.csv"}, 1, "ok.csv: no column named \"nope\""},
+      {{"--freqs", "1e-320,100", "ok.csv"}, 1,
+       "ok.csv: the natural frequency 9.99989e-321 Hz is too low for the filter at the sample rate "
+       "10000 Hz\n"},
       {{"--freqs", "4000,5000", "ok.csv"}, 1,
        "ok.csv: the natural frequency 5000 Hz is not below half the sample rate (5000 Hz)"},
       {{"-o", "out", "ok.csv", "sub/ok.csv"}, 1,
@@ -298,6 +308,91 @@ TEST(SrsEndToEnd, SoundFile) {
   const std::string want = dir.read("t/s.srs.csv");
   EXPECT_EQ(got.substr(got.find('\n')), want.substr(want.find('\n')));
 }
+
+// Natural frequencies of a damped period of billions of samples, or of more
+// than any integer counts: the residual is not run sample by sample, and the
+// run ends at once. A system so slow hardly moves with its base: the peak
+// absolute acceleration is at most about 2 w dv (w = 2 pi fn, for damping up
+// to critical; dv = 2 tau A / pi = 0.0955 m/s the change of velocity the
+// pulse leaves), and the pseudo-velocity at most dv.
+TEST(SrsEndToEnd, SlowSystemsEndAtOnce) {
+  TempDir dir;
+  dir.write("p.csv", csv_record("time,a", 2000, 20000, {pulse}));
+  const std::vector<std::string> cases[] = {
+      {"--fmin", "1e-9"},
+      {"--freqs", "1e-9,3e-200"},
+      {"--damping", "0.999999999999"},
+      {"--damping", "0.999999999999", "--fmin", "1e-9", "--fmax", "1e-3"},
+  };
+  for (std::vector<std::string> args : cases) {
+    SCOPED_TRACE(args[1]);
+    args.insert(args.end(), {"--kind", "maximax,residual", "--pv", "-q", "p.csv"});
+    const RunResult r = srs_run(dir, args);
+    ASSERT_EQ(r.status, 0) << testutil::describe(r);
+    std::istringstream csv(dir.read("p.srs.csv"));
+    std::string line;
+    std::getline(csv, line);
+    int rows = 0;
+    for (; std::getline(csv, line); ++rows) {
+      std::vector<double> v;
+      std::istringstream fields(line);
+      for (std::string f; std::getline(fields, f, ',');) v.push_back(std::strtod(f.c_str(), nullptr));
+      ASSERT_EQ(v.size(), 4u) << line;
+      for (const double x : v) EXPECT_TRUE(std::isfinite(x)) << line;
+      if (v[0] <= 1e-3) {
+        EXPECT_LT(v[1], 2 * 2 * M_PI * v[0] * 0.0955) << line;
+        EXPECT_LT(v[3], 0.0955) << line;
+      }
+      if (v[0] == 1e-9 && args.size() > 7) {
+        // Critically damped, the velocity step dv leaves the absolute
+        // acceleration 2 w dv, decaying; the relative displacement peaks
+        // at dv / (w e).
+        const double dv = 2 * 0.006 * 25 / M_PI, w = 2 * M_PI * 1e-9;
+        EXPECT_NEAR(v[1], 2 * w * dv, 1e-3 * 2 * w * dv) << line;
+        EXPECT_NEAR(v[3], dv / M_E, 1e-3 * dv) << line;
+      }
+    }
+    EXPECT_GT(rows, 0);
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Under a limit on the address space (set by the shell before the program
+// starts): threads that cannot be started leave their work to those that
+// did, with the same results; a file whose blocks do not fit fails alone,
+// the files after it analysed.
+TEST(SrsEndToEnd, LowMemory) {
+  TempDir dir;
+  dir.write("a.csv", csv_record("time,x,y", 3000, 20000, {burst, pulse}));
+  std::string wide;
+  for (int i = 0; i < 50; ++i) {
+    for (int c = 0; c < 200; ++c) wide += std::to_string((i * c) % 7) + (c < 199 ? "," : "\n");
+  }
+  dir.write("wide.csv", wide);
+  dir.write("c.csv", csv_record("time,z", 500, 20000, {wiggle}));
+  ASSERT_EQ(srs_run(dir, {"-q", "-o", "free", "a.csv", "c.csv"}).status, 0);
+
+  const RunResult threads = testutil::run_program(
+      {"/bin/sh", "-c", std::string("ulimit -v 60000; exec ") + QUARN_SRS_EXE +
+                            " -q -j 16 -o limited a.csv c.csv"},
+      dir.path(), "", 60000);
+  EXPECT_EQ(threads.status, 0) << testutil::describe(threads);
+  EXPECT_EQ(dir.read("limited/a.srs.csv"), dir.read("free/a.srs.csv"));
+
+  const RunResult oom = testutil::run_program(
+      {"/bin/sh", "-c", std::string("ulimit -v 100000; exec ") + QUARN_SRS_EXE +
+                            " -j 1 -r 20000 -o limited --summary s.csv a.csv wide.csv c.csv"},
+      dir.path(), "", 60000);
+  EXPECT_EQ(oom.status, 1) << testutil::describe(oom);
+  EXPECT_EQ(oom.err, "quarn-srs: wide.csv: out of memory: not analysed\n");
+  EXPECT_NE(oom.out.find("c.csv: 500 samples"), std::string::npos) << oom.out;
+  EXPECT_FALSE(dir.exists("limited/wide.srs.csv"));
+  EXPECT_TRUE(dir.exists("limited/c.srs.csv"));
+  EXPECT_NE(dir.read("s.csv").find("\nwide.csv,,,,,,,,,failed,wide.csv: out of memory: not analysed\n"),
+            std::string::npos)
+      << dir.read("s.csv");
+}
+#endif
 
 TEST(SrsEndToEnd, ShockExample) {
   TempDir dir;

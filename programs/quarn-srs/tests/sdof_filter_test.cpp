@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "grid.h"
+#include "half_sine.h"
 #include "spectrum.h"
 
 namespace {
@@ -118,8 +119,8 @@ TEST(SdofFilter, EqualsExactPiecewiseLinearSolution) {
       // shown to hold the residual's extremes. Undamped, the free response
       // never decays, and its sampled extremes differ from cycle to cycle:
       // the same tail as the filter's.
-      const std::size_t tail =
-          zeta > 0 ? 10 * srs::tail_samples(fn, zeta, rate) : srs::tail_samples(fn, zeta, rate);
+      const auto tail = static_cast<std::size_t>(
+          zeta > 0 ? 10 * srs::tail_samples(fn, zeta, rate) : srs::tail_samples(fn, zeta, rate));
       const Ref r = extremes(
           exact_response(x, tail, static_cast<LD>(fn), static_cast<LD>(zeta), static_cast<LD>(rate)),
           x.size());
@@ -135,25 +136,28 @@ TEST(SdofFilter, EqualsExactPiecewiseLinearSolution) {
   }
 }
 
-// The classical spectra of a half-sine pulse of amplitude A and duration tau
-// for the undamped system (Harris' Shock and Vibration Handbook, the chapter
-// on shock response spectra; also Lalanne, Mechanical Shock), with
-// h = 2 fn tau: during the pulse the response is
-// A h^2/(h^2-1) (sin(pi t/tau) - sin(h pi t/tau)/h), whose extremes lie where
-// pi t/tau = 2 pi n/(h+1) or 2 pi n/|h-1|, or at t = tau; after it the
-// residual is 2 A h |cos(pi h/2)| / |h^2-1|.
-double half_sine_primary(double h) {
-  auto y = [h](double th) { return h * h / (h * h - 1) * (std::sin(th) - std::sin(h * th) / h); };
-  double best = std::fabs(y(std::numbers::pi));
-  for (const double d : {h + 1, std::fabs(h - 1)}) {
-    for (int n = 1; 2 * std::numbers::pi * n / d <= std::numbers::pi; ++n) {
-      best = std::max(best, std::fabs(y(2 * std::numbers::pi * n / d)));
-    }
+// Damping so near critical that one damped period is billions of samples:
+// the tail is not run sample by sample, and its extremes still equal the
+// exact solution's (whose tail here covers hundreds of decay times, after
+// which nothing is left of the response).
+TEST(SdofFilter, NearlyCriticalDampingEqualsExactSolution) {
+  const double rate = 20000, zeta = 0.999999999999;
+  const std::vector<double> x = test_record(rate, 4000);
+  srs::SpectrumSetup s;
+  s.freqs = {5, 100, 1000, 4000};
+  s.zeta = zeta;
+  s.rate = rate;
+  const std::vector<srs::Extremes> got = run(x, s, 4000).acceleration(0);
+  ASSERT_GT(srs::tail_samples(5, zeta, rate), 1e9);
+  for (std::size_t k = 0; k < s.freqs.size(); ++k) {
+    const double fn = s.freqs[k];
+    const Ref r = extremes(exact_response(x, 200000, static_cast<LD>(fn), static_cast<LD>(zeta),
+                                          static_cast<LD>(rate)),
+                           x.size());
+    const LD scale = std::max(r.p_hi, -r.p_lo);
+    expect_near(got[k].residual_hi, r.r_hi, scale, "residual max", fn);
+    expect_near(got[k].residual_lo, r.r_lo, scale, "residual min", fn);
   }
-  return best;
-}
-double half_sine_residual(double h) {
-  return 2 * h * std::fabs(std::cos(std::numbers::pi * h / 2)) / std::fabs(h * h - 1);
 }
 
 TEST(SdofFilter, UndampedHalfSineClassicalSpectra) {
@@ -249,9 +253,54 @@ TEST(Grid, EndsOnFmaxWhenItIsOnTheGrid) {
 }
 
 TEST(Tail, OneDampedPeriodAndTwoSamples) {
-  EXPECT_EQ(srs::tail_samples(100, 0, 10000), 102u);
+  EXPECT_EQ(srs::tail_samples(100, 0, 10000), 102);
   // fd = 100 sqrt(1 - 0.36) = 80 Hz: 125 samples.
-  EXPECT_EQ(srs::tail_samples(100, 0.6, 10000), 127u);
+  EXPECT_EQ(srs::tail_samples(100, 0.6, 10000), 127);
+}
+
+// The closed form of the tail against its recursion run sample by sample
+// (in long double, with the poles exp((-sigma +- i wd) T) in long double),
+// from the state a record leaves: over one damped period as the spectrum
+// takes it, and over several, where the extremes of later cycles of an
+// undamped or lightly damped response may be the larger samples.
+TEST(Tail, ClosedFormEqualsTheRecursion) {
+  struct Case {
+    double fn, zeta, rate, periods;
+  };
+  const Case cases[] = {
+      {1, 0, 20000, 1},     {1, 0.05, 20000, 3},   {37, 0, 20000, 7},   {4000, 0, 10000, 1},
+      {4999, 0, 10000, 9},  {4999, 0.02, 10000, 5}, {100, 0.6, 10000, 1}, {700, 0.3, 20000, 4},
+      {200, 0.999999, 20000, 1}, {0.01, 0.05, 1000, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fn << " Hz, zeta " << c.zeta << ", rate " << c.rate);
+    const std::vector<double> x = test_record(c.rate, 3001);
+    srs::FilterGroup g;
+    g.c[0] = srs::sdof_coefficients(srs::Response::kAbsoluteAcceleration, c.fn, c.zeta, c.rate);
+    srs::run_group(g, x.data(), x.size());
+    const double n = std::ceil(c.periods * (srs::tail_samples(c.fn, c.zeta, c.rate) - 2)) + 2;
+    double hi = 0, lo = 0;
+    srs::tail_extremes(g, 0, c.fn, c.zeta, c.rate, n, hi, lo);
+
+    const srs::SdofCoefficients& k = g.c[0];
+    const LD w = 2 * kPi * static_cast<LD>(c.fn);
+    const LD e = std::exp(-static_cast<LD>(c.zeta) * w / static_cast<LD>(c.rate));
+    const LD kt = w * std::sqrt(1 - static_cast<LD>(c.zeta) * c.zeta) / static_cast<LD>(c.rate);
+    const LD c1 = 2 * e * std::cos(kt), c2 = -e * e;
+    LD y2 = g.y2[0], y1 = g.y1[0];
+    const LD ya = k.b1 * static_cast<LD>(g.x1) + k.b2 * static_cast<LD>(g.x2) + k.c2 * y2 + k.c1 * y1;
+    const LD yb = k.b2 * static_cast<LD>(g.x1) + k.c2 * y1 + k.c1 * ya;
+    LD want_hi = std::max(ya, yb), want_lo = std::min(ya, yb);
+    y2 = ya, y1 = yb;
+    for (std::size_t i = 2; i < static_cast<std::size_t>(n); ++i) {
+      const LD y = c1 * y1 + c2 * y2;
+      y2 = y1, y1 = y;
+      want_hi = std::max(want_hi, y), want_lo = std::min(want_lo, y);
+    }
+    const LD scale = std::max(std::fabs(ya), std::fabs(yb)) + want_hi - want_lo;
+    expect_near(hi, want_hi, scale, "tail max", c.fn);
+    expect_near(lo, want_lo, scale, "tail min", c.fn);
+  }
 }
 
 }  // namespace
