@@ -87,11 +87,17 @@ std::vector<T> run_batch(const std::vector<std::string>& files,
             fail(o, files[i], e.what());
           }
         }
+        // A failure's reason for the summary file: its first diagnostic.
+        if (!o.ok && o.message.empty()) o.message = o.diagnostics.substr(0, o.diagnostics.find('\n'));
         out[i] = std::move(o);
       },
       [&](std::size_t i) { print_outcome(out[i], settings, tally); });
   return out;
 }
+
+// Makes the results' folder (-o DIR) with its parents, when one is given;
+// false, with the reason on standard error, when it cannot be made.
+bool make_out_folder(const char* program, const std::string& dir);
 
 // Writes a run's summary file through a temporary; false, with the reason on
 // standard error, when it could not be written.

@@ -50,6 +50,12 @@ enum Takes : unsigned {
   kJobs = 16,          // -j
 };
 
+// The lines of --help for the shared options a tool takes, in one place for
+// every tool.
+std::string help_of(unsigned takes);
+// The closing lines of every tool's --help: the exit status.
+extern const char* const kStatusHelp;
+
 class Front {
  public:
   // program: the name in messages; help: the text of --help.

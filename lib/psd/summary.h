@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "batch.h"
+
 namespace psd {
 
 // One channel's estimate, as the summary shows it.
@@ -27,16 +29,11 @@ struct ChannelSummary {
   std::vector<double> band_rms;  // one per --band
 };
 
-// One file's outcome, as the caller prints and records it.
-struct FileOutcome {
-  bool ok = false;
-  bool usage = false;       // the failure was an option that cannot apply (status 2)
-  std::string summary;      // lines for standard output, the last without its end
-  std::string diagnostics;  // whole lines for standard error, each ended
+// One file's outcome, as the batch prints it, with each channel's estimate
+// for the summary file.
+struct FileOutcome : front::Outcome {
   std::vector<ChannelSummary> channels;
-  std::string message;      // for the summary file: the first diagnostic's reason
 };
-
 // A number for the summary and the diagnostics: %g with `digits` significant
 // digits.
 std::string number_text(double v, int digits = 6);

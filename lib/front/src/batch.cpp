@@ -84,15 +84,15 @@ void run_in_order(std::size_t n, const BatchSettings& settings,
       cv.notify_all();
     }
   };
+  if (n == 0) return;
   const unsigned threads =
       static_cast<unsigned>(std::min<std::size_t>(std::max(1u, settings.threads), n));
+  // The calling thread prints, and shows the progress of the workers.
   std::vector<std::thread> workers;
-  if (threads > 1) {
-    try {
-      for (unsigned j = 0; j < threads; ++j) workers.emplace_back(work);
-    } catch (const std::system_error&) {
-      // Fewer threads than asked for: those that started do the work.
-    }
+  try {
+    for (unsigned j = 0; j < threads; ++j) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for: those that started do the work.
   }
   // Without a worker the calling thread analyses, one file after another.
   if (workers.empty()) {
@@ -131,6 +131,14 @@ void fail(Outcome& o, const std::string& file, const std::string& reason) {
   o.ok = false;
   o.message = reason;
   o.diagnostics += escaped(file) + ": " + reason + "\n";
+}
+
+bool make_out_folder(const char* program, const std::string& dir) {
+  if (dir.empty()) return true;
+  std::string reason;
+  if (make_folder(dir, reason)) return true;
+  std::fprintf(stderr, "%s: %s: %s\n", program, escaped(dir).c_str(), reason.c_str());
+  return false;
 }
 
 bool write_summary_file(const char* program, const std::string& path, const std::string& text) {

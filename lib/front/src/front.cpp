@@ -99,6 +99,49 @@ CLI::Validator whole_number(unsigned long low, unsigned long high) {
       "N");
 }
 
+std::string help_of(unsigned takes) {
+  std::string h;
+  if (takes & kRecordOptions) {
+    h += "Reading the records:\n"
+         "  -c, --columns T,A... the time column, then the channels: numbers, ranges\n"
+         "                       (2-4) or header names (default: column 1 the time,\n"
+         "                       every other column a channel); with --rate, every\n"
+         "                       column given is a channel\n"
+         "  -r, --rate HZ        sample rate, for files without a time column; a time\n"
+         "                       column of the default layout is then ignored\n"
+         "      --time-unit U    unit of a numeric time column: s (default), ms, us, ns\n"
+         "      --decimal-comma  0,52 is a number; only ; and tabs separate fields\n"
+         "      --skip-bad-lines skip (and count) lines that cannot be read\n"
+         "      --scale [COL:]K  multiply every channel, or the channel COL, by K\n"
+         "                       (repeatable)\n"
+         "      --units NAME     the unit of every channel (default: from the header\n"
+         "                       name, as in \"Accel X (g)\")\n";
+  }
+  h += "Files and runs:\n";
+  if (takes & kOutFolder) {
+    h += "  -o, --out DIR        write results into DIR (default: beside each input)\n";
+  }
+  if (takes & kSummary) {
+    h += "      --summary FILE   also write one CSV row per file and channel to FILE\n";
+  }
+  if (takes & kInputs) {
+    h += "      --files-from F   read more input names from F (- for standard input),\n"
+         "                       one a line\n"
+         "  -0, --null           with --files-from: names end with NUL, not a line end\n";
+  }
+  if (takes & kJobs) {
+    h += "  -j, --jobs N         threads to work on (default: the processor's cores)\n";
+  }
+  if (takes & kSummary) h += "  -q, --quiet          no summary lines\n";
+  h += "  -h, --help           show this help and exit\n"
+       "      --version        show the version and exit\n";
+  return h;
+}
+
+const char* const kStatusHelp =
+    "Exit status: 0 when every file was analysed, 1 when any file failed,\n"
+    "2 for a usage error.\n";
+
 Front::Front(const char* program, std::string help, unsigned takes)
     : program_(program), help_(std::move(help)), takes_(takes),
       app_(std::make_unique<CLI::App>("", program)) {

@@ -357,8 +357,7 @@ FileOutcome run(const std::string& path, const Options& opt,
               escaped(src.first_bad_line()) + ")";
   }
   for (std::size_t c = 0; c < nch; ++c) {
-    if (c != 0) fo.summary += '\n';
-    fo.summary += summary_line(path, fo.channels[c], nch > 1, opt.bands, extras);
+    fo.summary += summary_line(path, fo.channels[c], nch > 1, opt.bands, extras) + "\n";
   }
   fo.diagnostics = notes;
   fo.ok = true;

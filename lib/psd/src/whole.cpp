@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "excerpt.h"
 #include "message.h"
 #include "reader.h"
 #include "record_analysis.h"
@@ -95,11 +96,11 @@ FileOutcome analyse_whole(const std::string& path, const Options& opt) {
     fo.diagnostics += path + ": " + set.error() + "\n";
     return fo;
   }
-  fo.summary = path + ": samples " + std::to_string(ws.ns) + ", dt " + number_text(ws.dt) + " s, sr " +
+  fo.summary = escaped(path) + ": samples " + std::to_string(ws.ns) + ", dt " + number_text(ws.dt) + " s, sr " +
                number_text(ws.sr) + " samples/s, time span " + number_text(ws.tfirst) + " to " +
                number_text(ws.tlast) + " s, ave " + number_text(ws.ave) + ", std dev " + number_text(ws.sd) +
                ", rms " + number_text(ws.rms) + ", kurtosis " + number_text(ws.kurtosis) + ", delta f " +
-               number_text(ws.df) + " Hz" + (opt.mean_removal ? ", mean removed" : "");
+               number_text(ws.df) + " Hz" + (opt.mean_removal ? ", mean removed" : "") + "\n";
   fo.ok = true;
   return fo;
 }
