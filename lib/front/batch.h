@@ -81,7 +81,7 @@ std::vector<T> run_batch(const std::vector<std::string>& files,
             o = analyse(i);
           } catch (const std::bad_alloc&) {
             o = T{};
-            fail(o, files[i], "out of memory: the file was not analysed");
+            fail(o, files[i], "out of memory: not analysed");
           } catch (const std::exception& e) {
             o = T{};
             fail(o, files[i], e.what());

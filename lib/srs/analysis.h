@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "record.h"
 #include "spectrum.h"
 
@@ -43,12 +44,10 @@ struct ChannelSummary {
   double rate = 0, peak = 0, peak_time = 0, srs_max = 0, srs_max_hz = 0;
 };
 
-struct Outcome {
-  bool ok = false;
-  std::string summary;      // whole lines
-  std::string diagnostics;  // whole lines
+// One file's outcome, as the batch prints it, with each channel's figures for
+// the summary file.
+struct Outcome : front::Outcome {
   std::vector<ChannelSummary> channels;
-  std::string message;  // the failure, for the summary file
 };
 
 // The steps of analyse, each on its own.

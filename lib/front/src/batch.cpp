@@ -129,8 +129,8 @@ void print_outcome(const Outcome& o, const BatchSettings& settings, Tally& tally
 
 void fail(Outcome& o, const std::string& file, const std::string& reason) {
   o.ok = false;
-  o.message = reason;
-  o.diagnostics += escaped(file) + ": " + reason + "\n";
+  o.message = escaped(file) + ": " + reason;
+  o.diagnostics += o.message + "\n";
 }
 
 bool make_out_folder(const char* program, const std::string& dir) {

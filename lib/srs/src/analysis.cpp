@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "csv_text.h"
+#include "excerpt.h"
 #include "grid.h"
 #include "record_blocks.h"
 #include "result_file.h"
@@ -62,7 +63,7 @@ bool filter_record(RecordBlocks& rec, Spectrum& spectrum, const std::string& pat
       const std::vector<double>& x = blocks[cur][c];
       for (std::size_t i = 0; i < n; ++i) {
         if (!std::isfinite(x[i])) {
-          error = path + ": sample " + std::to_string(samples + i + 1) + " of " + rec.names()[c] +
+          error = escaped(path) + ": sample " + std::to_string(samples + i + 1) + " of " + rec.names()[c] +
                   " is not a finite number";
           return false;
         }
@@ -133,25 +134,25 @@ bool natural_frequencies(const Options& opt, const std::string& path, double rat
   if (freqs.empty()) {
     const double fmax = opt.fmax > 0 ? opt.fmax : std::min(10000.0, rate / 10);
     if (fmax < opt.fmin) {
-      error = path + ": the default highest natural frequency, a tenth of the sample rate (" +
+      error = escaped(path) + ": the default highest natural frequency, a tenth of the sample rate (" +
               g(fmax) + " Hz), is below --fmin " + g(opt.fmin) + " Hz: give --fmax";
       return false;
     }
     if (octave_grid_size(opt.fmin, fmax, opt.octave) > kMaxGridSize) {
-      error = path + ": the grid from " + g(opt.fmin) + " to " + g(fmax) + " Hz has more than the " +
+      error = escaped(path) + ": the grid from " + g(opt.fmin) + " to " + g(fmax) + " Hz has more than the " +
               g(kMaxGridSize) + " natural frequencies a spectrum may have";
       return false;
     }
     freqs = octave_grid(opt.fmin, fmax, opt.octave);
   }
   if (freqs.back() >= rate / 2) {
-    error = path + ": the natural frequency " + g(freqs.back()) +
+    error = escaped(path) + ": the natural frequency " + g(freqs.back()) +
             " Hz is not below half the sample rate (" + g(rate / 2) +
             " Hz): the filter cannot represent it";
     return false;
   }
   if (!sdof_represents(freqs.front(), opt.zeta, rate)) {
-    error = path + ": the natural frequency " + g(freqs.front()) +
+    error = escaped(path) + ": the natural frequency " + g(freqs.front()) +
             " Hz is too low for the filter at the sample rate " + g(rate) + " Hz";
     return false;
   }
@@ -189,7 +190,7 @@ std::string low_rate_note(const std::string& path, double rate, const std::vecto
   // A sampled sinusoid's largest sample may fall short of its peak by up to
   // 1 - cos(pi f / rate).
   const double worst = 1 - std::cos(std::numbers::pi * freqs.back() / rate);
-  return path + ": the sample rate " + g(rate) +
+  return escaped(path) + ": the sample rate " + g(rate) +
          " Hz is less than 10 times the natural frequencies from " + g(freqs[low]) + " to " +
          g(freqs.back()) + " Hz: their peaks may be underestimated, by up to " +
          g(100 * worst, 2) + "%.\n";
@@ -228,7 +229,7 @@ std::string summary_lines(const Options& opt, const std::string& path,
   std::string out;
   for (const ChannelSummary& s : cs) {
     const std::string u = s.unit.empty() ? "" : " " + s.unit;
-    out += path + ": " + (cs.size() == 1 ? "" : s.name + ": ") + std::to_string(s.samples) +
+    out += escaped(path) + ": " + (cs.size() == 1 ? "" : s.name + ": ") + std::to_string(s.samples) +
            " samples at " + g(s.rate) + " Hz, peak " + g(s.peak) + u + " at " + g(s.peak_time) +
            " s; SRS maximum " + g(s.srs_max) + u + " at " + g(s.srs_max_hz) + " Hz (" +
            (opt.zeta > 0 ? "Q " + g(1 / (2 * opt.zeta)) : std::string("undamped")) + ")\n";
@@ -269,7 +270,7 @@ Outcome analyse(const Options& opt, const std::string& path) {
   std::uint64_t samples = 0;
   if (!filter_record(rec, spectrum, path, cs, samples, error)) return fail(error);
   if (samples < 2) {
-    return fail(path + ": " + std::to_string(samples) + " samples: a record needs at least two");
+    return fail(escaped(path) + ": " + std::to_string(samples) + " samples: a record needs at least two");
   }
   spectrum.finish();
   out.diagnostics += rec.notes();
@@ -279,7 +280,7 @@ Outcome analyse(const Options& opt, const std::string& path) {
   for (std::size_t j = 0; j < cols.values.size(); ++j) {
     for (std::size_t k = 0; k < freqs.size(); ++k) {
       if (!std::isfinite(cols.values[j][k])) {
-        return fail(path + ": the spectrum " + cols.heads[j] + " at " + g(freqs[k]) +
+        return fail(escaped(path) + ": the spectrum " + cols.heads[j] + " at " + g(freqs[k]) +
                     " Hz is not a finite number (the amplitudes are too large)");
       }
     }

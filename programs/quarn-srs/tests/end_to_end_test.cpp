@@ -147,11 +147,11 @@ TEST(SrsEndToEnd, Errors) {
   const ErrorCase cases[] = {
       {{}, 2, "quarn-srs: no input file\nTry 'quarn-srs --help'"},
       {{"--q", "0.5", "ok.csv"}, 2, "--q 0.5: must be more than 0.5"},
-      {{"--q", "5", "--damping", "0.1", "ok.csv"}, 2, "excludes"},
-      {{"--damping", "1", "ok.csv"}, 2, "--damping: 1: must be at least 0 and less than 1"},
+      {{"--q", "5", "--damping", "0.1", "ok.csv"}, 2, "--q and --damping: give one of them"},
+      {{"--damping", "1", "ok.csv"}, 2, "--damping 1: must be at least 0 and less than 1"},
       {{"--kind", "max", "ok.csv"}, 2, "--kind"},
       {{"--octave", "0", "ok.csv"}, 2, "--octave"},
-      {{"--fmin", "-3", "ok.csv"}, 2, "--fmin: -3: must be more than 0"},
+      {{"--fmin", "-3", "ok.csv"}, 2, "--fmin -3: must be more than 0"},
       {{"--fmin", "100", "--fmax", "50", "ok.csv"}, 2, "--fmax 50: below --fmin 100"},
       // log2(1e4 / 1e-300) = 1009.87 octaves.
       {{"--fmin", "1e-300", "--octave", "1000", "ok.csv"}, 2,
@@ -384,7 +384,7 @@ TEST(SrsEndToEnd, LowMemory) {
                             " -j 1 -r 20000 -o limited --summary s.csv a.csv wide.csv c.csv"},
       dir.path(), "", 60000);
   EXPECT_EQ(oom.status, 1) << testutil::describe(oom);
-  EXPECT_EQ(oom.err, "quarn-srs: wide.csv: out of memory: not analysed\n");
+  EXPECT_EQ(oom.err, "wide.csv: out of memory: not analysed\n");
   EXPECT_NE(oom.out.find("c.csv: 500 samples"), std::string::npos) << oom.out;
   EXPECT_FALSE(dir.exists("limited/wide.srs.csv"));
   EXPECT_TRUE(dir.exists("limited/c.srs.csv"));
