@@ -30,6 +30,7 @@ const CLI::Validator& finite_number();  // a finite decimal number
 const CLI::Validator& positive();       // a finite number above 0
 const CLI::Validator& fraction();       // at least 0 and less than 1
 CLI::Validator whole_number(unsigned long low, unsigned long high);
+CLI::Validator between(double low, double high);  // a finite number in [low, high]
 
 // What a tool shares with the others, filled by parse().
 struct Common {
@@ -46,8 +47,9 @@ enum Takes : unsigned {
   kRecordOptions = 1,  // -c, -r, --scale, --units, --time-unit, --decimal-comma, --skip-bad-lines
   kOutFolder = 2,      // -o DIR
   kInputs = 4,         // FILE..., --files-from, -0
-  kSummary = 8,        // --summary, -q
-  kJobs = 16,          // -j
+  kSummary = 8,        // --summary FILE.csv
+  kQuiet = 16,         // -q
+  kJobs = 32,          // -j
 };
 
 // The lines of --help for the shared options a tool takes, in one place for
@@ -58,7 +60,8 @@ extern const char* const kStatusHelp;
 
 class Front {
  public:
-  // program: the name in messages; help: the text of --help.
+  // program: the name in messages; help: the text of --help, or empty for
+  // the one made from the options' descriptions.
   Front(const char* program, std::string help, unsigned takes);
   ~Front();
   Front(const Front&) = delete;
@@ -101,8 +104,12 @@ class Front {
 // written.
 bool say(const std::string& text);
 
+// Flushes standard output; false when it could not be written (the reason is
+// kept for stdout_ok).
+bool flush_stdout();
+
 // Standard output written out at the end of a run: false, with a message on
-// standard error, when any of it could not be written.
+// standard error (once), when any of it could not be written.
 bool stdout_ok(const char* program);
 
 }  // namespace front

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "front.h"
 #include "log_axis.h"
 #include "pair_file.h"
 #include "profile.h"
@@ -33,26 +34,44 @@
 namespace {
 
 constexpr const char* kName = "quarn-plot";
-constexpr const char* kVersion = "quarn-plot " QUARN_VERSION;
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
   return 1;
 }
 
-int usage_error(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kName, message.c_str(),
-               kName);
-  return 2;
-}
+[[noreturn]] int usage_error(const std::string& message) { front::usage(message); }
 
-// Writes data as the result `path` through the file layer: a failed run
-// never leaves half a picture. Returns "" or the reason.
-std::string write_whole(const std::string& path, const std::string& data) {
-  ResultFile out;
-  if (!out.open(path)) return out.error();
-  out.write(data);
-  return out.commit() ? "" : out.error();
+// Writes the picture and the summary (when one is asked for) through the file
+// layer: both are written out before either replaces its earlier self, so a
+// failed run leaves neither half a picture nor a summary of another picture;
+// in one folder they are installed together, under the folder's lock.
+// Returns "" or the reason.
+std::string write_results(const std::string& picture, const std::string& data,
+                          const std::string& summary, const std::string& summary_text) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const bool one_folder =
+      summary.empty() || fs::absolute(picture, ec).parent_path() ==
+                             fs::absolute(summary, ec).parent_path();
+  if (one_folder) {
+    std::vector<std::string> paths = {picture};
+    if (!summary.empty()) paths.push_back(summary);
+    ResultSet set(paths);
+    if (!set.open()) return set.error();
+    set.file(0).write(data);
+    if (!summary.empty()) set.file(1).write(summary_text);
+    return set.commit() ? "" : set.error();
+  }
+  ResultFile pic, sum;
+  if (!pic.open(picture)) return pic.error();
+  if (!sum.open(summary)) return sum.error();
+  pic.write(data);
+  sum.write(summary_text);
+  if (!pic.finish()) return pic.error();
+  if (!sum.finish()) return sum.error();
+  if (!pic.install()) return pic.error();
+  return sum.install() ? "" : sum.error();
 }
 
 bool ends_with(const std::string& s, const char* tail) {
@@ -120,11 +139,11 @@ std::string help_footer() {
 
 }  // namespace
 
-int run(int argc, char** argv) {
-  CLI::App app{"Draws PSDs and spectra of quarn and quarn-psd as a page for a report, and checks "
-               "PSDs against a test profile.",
-               kName};
-  app.set_version_flag("--version", kVersion);
+int run(front::Front& front_end, int argc, char** argv) {
+  CLI::App& app = front_end.app();
+  app.description(
+      "Draws PSDs and spectra of quarn and quarn-psd as a page for a report, and checks "
+      "PSDs against a test profile.");
   std::vector<std::string> args;
   std::string output;
   std::string profile_path;
@@ -137,7 +156,6 @@ int run(int argc, char** argv) {
   std::string size_text;
   std::string band_text;
   double allow = 0.0;
-  std::string summary_path;
   std::string units;
   app.add_option("FILE", args, "PSD files, or one folder of result files; a name ending in "
                                ".svg, .png or .pdf is the output")
@@ -165,9 +183,7 @@ int run(int argc, char** argv) {
                  "share of the band's width whose lines may lie outside the tolerance "
                  "(default 0)")
       ->type_name("PCT")
-      ->check(CLI::Range(0.0, 100.0).description(""));
-  app.add_option("--summary", summary_path, "write one row per record's verdict to this CSV file")
-      ->type_name("FILE.csv");
+      ->check(front::between(0, 100));
   app.add_option("--units", units, "the records' unit, as the axis shows it (default: from the "
                                    "params files, else 'units')")
       ->type_name("NAME");
@@ -175,12 +191,8 @@ int run(int argc, char** argv) {
   app.add_option("--size", size_text, "page size in pixels (default 960x640; 960x884 for the three spectra)")
       ->type_name("WxH");
   app.footer(help_footer());
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e);
-    return usage_error(e.what());
-  }
+  if (!front_end.parse(argc, argv)) return front_end.status();
+  const std::string& summary_path = front_end.common().summary;
 
   // The arguments: an output name, PSD files or one folder.
   std::vector<std::string> files;
@@ -361,12 +373,8 @@ int run(int argc, char** argv) {
     std::printf("%s\n", plot::verdict_line(r, verdicts.back(), pc.rules).c_str());
   }
   const bool all_pass = passed == verdicts.size();
-  if (!summary_path.empty()) {
-    if (std::string why = write_whole(summary_path, plot::summary_csv(records, verdicts, pc.rules));
-        !why.empty()) {
-      return fail(why);
-    }
-  }
+  const std::string summary_text =
+      summary_path.empty() ? "" : plot::summary_csv(records, verdicts, pc.rules);
 
   // The time histories above an SRS: the records named in the params files.
   std::vector<plot::TimeTrace> traces;
@@ -436,7 +444,9 @@ int run(int argc, char** argv) {
   } else {
     data = std::move(svg);
   }
-  if (std::string why = write_whole(output, data); !why.empty()) return fail(why);
+  if (std::string why = write_results(output, data, summary_path, summary_text); !why.empty()) {
+    return fail(why);
+  }
   std::printf("%s: wrote %s (%s)\n", kName, output.c_str(), what.c_str());
   if (with_profile) std::printf("%zu of %zu records pass\n", passed, verdicts.size());
   return check && !all_pass ? 1 : 0;
@@ -444,12 +454,18 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   ResultFile::init();
-  int status = run(argc, argv);
+  front::Front f(kName, "", front::kSummary);
+  int status = 0;
+  try {
+    status = run(f, argc, argv);
+  } catch (const front::UsageError& e) {
+    return f.report(e);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: out of memory: nothing was drawn\n", kName);
+    status = 1;
+  }
   // The verdicts and the help are the point of some runs: output that
   // could not be written is a failure.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    std::fprintf(stderr, "%s: standard output: cannot write: %s\n", kName, std::strerror(errno));
-    if (status == 0) status = 1;
-  }
+  if (!front::stdout_ok(kName) && status == 0) status = 1;
   return status;
 }

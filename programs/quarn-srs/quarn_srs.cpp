@@ -23,7 +23,8 @@ namespace {
 constexpr const char* kProgram = "quarn-srs";
 
 constexpr unsigned kTakes =
-    front::kRecordOptions | front::kOutFolder | front::kInputs | front::kSummary | front::kJobs;
+    front::kRecordOptions | front::kOutFolder | front::kInputs | front::kSummary | front::kQuiet |
+    front::kJobs;
 
 std::string help() {
   std::string h =

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "excerpt.h"
+#include "front.h"
 #include "result_file.h"
 #include "result_paths.h"
 
@@ -123,7 +124,7 @@ void print_outcome(const Outcome& o, const BatchSettings& settings, Tally& tally
   if (!o.ok) tally.all_ok = false;
   if (o.usage) tally.usage_failed = true;
   if (o.ok && !settings.quiet) std::fputs(o.summary.c_str(), stdout);
-  std::fflush(stdout);
+  flush_stdout();
   std::fputs(o.diagnostics.c_str(), stderr);
 }
 

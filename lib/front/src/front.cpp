@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <utility>
 
@@ -86,6 +88,19 @@ const CLI::Validator& fraction() {
   return v;
 }
 
+CLI::Validator between(double low, double high) {
+  return CLI::Validator(
+      [low, high](std::string& s) {
+        double d = 0;
+        if (!to_double(s, d)) return s + ": not a number";
+        if (d >= low && d <= high) return std::string();
+        char range[64];
+        std::snprintf(range, sizeof range, "%g to %g", low, high);
+        return s + ": must be from " + range;
+      },
+      "X");
+}
+
 CLI::Validator whole_number(unsigned long low, unsigned long high) {
   return CLI::Validator(
       [low, high](std::string& s) {
@@ -132,7 +147,7 @@ std::string help_of(unsigned takes) {
   if (takes & kJobs) {
     h += "  -j, --jobs N         threads to work on (default: the processor's cores)\n";
   }
-  if (takes & kSummary) h += "  -q, --quiet          no summary lines\n";
+  if (takes & kQuiet) h += "  -q, --quiet          no summary lines\n";
   h += "  -h, --help           show this help and exit\n"
        "      --version        show the version and exit\n";
   return h;
@@ -147,8 +162,8 @@ Front::Front(const char* program, std::string help, unsigned takes)
       app_(std::make_unique<CLI::App>("", program)) {
   CLI::App& a = *app_;
   a.set_help_flag();
-  a.add_flag("-h,--help", help_flag_);
-  a.add_flag("--version", version_flag_);
+  a.add_flag("-h,--help", help_flag_, "show this help and exit");
+  a.add_flag("--version", version_flag_, "show the version and exit");
   Common& c = common_;
   if (takes_ & kRecordOptions) {
     a.add_option("-c,--columns", columns_)->allow_extra_args(false)->expected(1)
@@ -167,9 +182,10 @@ Front::Front(const char* program, std::string help, unsigned takes)
     a.add_option("files", args_);
   }
   if (takes_ & kSummary) {
-    a.add_option("--summary", c.summary);
-    a.add_flag("-q,--quiet", c.quiet);
+    a.add_option("--summary", c.summary, "also write one CSV row per record to this file")
+        ->type_name("FILE.csv");
   }
+  if (takes_ & kQuiet) a.add_flag("-q,--quiet", c.quiet, "no summary lines");
   if (takes_ & kJobs) a.add_option("-j,--jobs", c.jobs)->check(whole_number(1, 256));
 }
 
@@ -189,10 +205,11 @@ bool Front::parse(int argc, char** argv) {
     usage(worded(e, *app_));
   }
   if (help_flag_ || version_flag_) {
-    const std::string text =
-        help_flag_ ? help_ : std::string(program_) + " " + QUARN_VERSION + "\n";
-    status_ = say(text) ? 0 : 1;
-    if (status_ != 0) std::fprintf(stderr, "%s: cannot write to standard output\n", program_);
+    const std::string text = !help_flag_   ? std::string(program_) + " " + QUARN_VERSION + "\n"
+                             : help_.empty() ? app_->help()
+                                             : help_;
+    status_ = say(text) && stdout_ok(program_) ? 0 : 1;
+    if (status_ != 0) stdout_ok(program_);
     return false;
   }
   if (takes_ & kRecordOptions) finish_record_options();
@@ -248,14 +265,33 @@ int Front::report(const UsageError& e) const {
   return 2;
 }
 
+namespace {
+
+// Why standard output could not be written: the first failure's reason.
+int stdout_errno = 0;
+bool stdout_reported = false;
+
+}  // namespace
+
+bool flush_stdout() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  if (stdout_errno == 0) stdout_errno = errno != 0 ? errno : EIO;
+  return false;
+}
+
 bool say(const std::string& text) {
-  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-         std::fflush(stdout) == 0 && !std::ferror(stdout);
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (!written && stdout_errno == 0) stdout_errno = errno != 0 ? errno : EIO;
+  return flush_stdout() && written;
 }
 
 bool stdout_ok(const char* program) {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-  std::fprintf(stderr, "%s: cannot write the summary to standard output\n", program);
+  if (flush_stdout() && stdout_errno == 0) return true;
+  if (!stdout_reported) {
+    std::fprintf(stderr, "%s: standard output: cannot write: %s\n", program,
+                 std::strerror(stdout_errno));
+    stdout_reported = true;
+  }
   return false;
 }
 

@@ -180,7 +180,7 @@ TEST(PlotEndToEnd, OutputNameAndOptions) {
   const Case cases[] = {
       {{"pic.svg"}, 0, "quarn-plot: wrote pic.svg (FFT magnitude, PSD and ESD of 2 lines)\n", ""},
       {{"--help"}, 0, "Draws PSDs and spectra of quarn and quarn-psd", ""},
-      {{"-x"}, 2, "", "quarn-plot: The following argument was not expected: -x\nTry "},
+      {{"-x"}, 2, "", "quarn-plot: unrecognized option '-x'\nTry "},
       {{"a.svg", "b.svg"}, 2, "", "quarn-plot: b.svg: one output name at most\nTry "},
       {{"no/such/dir/x.svg"}, 1, "",
        "quarn-plot: cannot create a file in the folder of no/such/dir/x.svg: No such file or "
@@ -466,7 +466,7 @@ TEST(PlotEndToEnd, RuleOptionErrors) {
        "quarn-plot: --band 100-200: must be F1:F2 in Hz\n"},
       {{"--profile", "fall.txt", "--band", "200:100", "a.psd.csv"},
        "quarn-plot: --band 200:100: must have 0 < F1 < F2\n"},
-      {{"--profile", "fall.txt", "--allow", "101", "a.psd.csv"}, "quarn-plot: --allow: Value 101 not in range"},
+      {{"--profile", "fall.txt", "--allow", "101", "a.psd.csv"}, "quarn-plot: --allow 101: must be from 0 to 100\n"},
       {{"--summary", "s.csv", "a.psd.csv"}, "quarn-plot: --summary needs a --profile to check against\n"},
       {{"--profile", "fall.txt", "--summary", "a.psd.csv", "a.psd.csv"},
        "quarn-plot: a.psd.csv: is the input a.psd.csv itself: it would be lost\n"},

@@ -121,7 +121,7 @@ TEST_F(PlotReport, ErrorsNameTheFileAndLeaveThePictureAlone) {
        "quarn-plot: report.jpg: the output name must end in .svg, .png or .pdf\n"
        "Try 'quarn-plot --help' for more information.\n"},
       {{"--bogus", "run1.psd.csv"}, 2,
-       "quarn-plot: The following argument was not expected: --bogus\n"
+       "quarn-plot: unrecognized option '--bogus'\n"
        "Try 'quarn-plot --help' for more information.\n"},
   };
   write_file(dir_->at("spectra.svg"), "an earlier picture");

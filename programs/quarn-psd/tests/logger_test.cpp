@@ -341,7 +341,7 @@ TEST(Logger, StandardOutputFull) {
     const std::string cmd = std::string(QUARN_PSD_EXE) + " " + what + " > /dev/full 2> err.txt";
     const RunResult r = testutil::run_program({"/bin/sh", "-c", cmd}, dir.path(), "", 60000);
     EXPECT_EQ(r.status, 1) << describe(r);
-    EXPECT_NE(read_file(dir.at("err.txt")).find("quarn-psd: cannot write"), std::string::npos);
+    EXPECT_NE(read_file(dir.at("err.txt")).find("quarn-psd: standard output: cannot write: No space left on device\n"), std::string::npos);
   }
 }
 
