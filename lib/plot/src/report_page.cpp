@@ -131,8 +131,8 @@ void draw_log_panel(std::string& svg, const LogPanel& pn, const std::vector<Reco
   std::size_t right_out = 0;
   if (check != nullptr) {
     // The profile and its limits, straight between the breakpoints as on the
-    // log-log axes of the profile itself; an SRS's dB are of amplitude.
-    const double per_db = records.empty() || !records[0].srs ? 10.0 : 20.0;
+    // log-log axes of the profile itself.
+    const double per_db = db_per_decade(!records.empty() && records[0].srs);
     const struct {
       const char* cls;
       double db;
@@ -377,7 +377,7 @@ std::string render_report(const std::vector<Record>& records, const ProfileCheck
     const Profile& p = check->profile;
     const double a = std::max(fmin, p.fmin());
     const double b = std::min(fmax, p.fmax());
-    const double per_db = srs ? 20.0 : 10.0;
+    const double per_db = db_per_decade(srs);
     if (a <= b) {
       std::vector<double> levels = {profile_at(p, a), profile_at(p, b)};
       for (const Breakpoint& bp : p.points) {
