@@ -258,62 +258,78 @@ void draw_spectrum_panel(std::string& svg, const Frame& fr, double fmin, double 
   draw_panel(svg, pn);
 }
 
-// The time history panel of shock records: each trace's lowest and highest
-// sample per pixel column, on a linear axis of time and level.
-void draw_time_panel(std::string& svg, const Frame& fr, const std::vector<TimeTrace>& traces,
-                     const std::string& unit) {
+// The ends of the time history panel's axes: the traces' time span, and
+// their levels with 5% room either side (`pad`).
+struct TimeRanges {
   double t0 = HUGE_VAL;
   double t1 = -HUGE_VAL;
   double v0 = HUGE_VAL;
   double v1 = -HUGE_VAL;
+  double pad = 0.0;
+};
+
+TimeRanges time_ranges(const std::vector<TimeTrace>& traces) {
+  TimeRanges r;
   for (const TimeTrace& t : traces) {
-    t0 = std::min(t0, t.t0);
-    t1 = std::max(t1, t.t1);
+    r.t0 = std::min(r.t0, t.t0);
+    r.t1 = std::max(r.t1, t.t1);
     for (std::size_t c = 0; c < t.low.size(); ++c) {
-      if (std::isfinite(t.low[c])) v0 = std::min(v0, t.low[c]);
-      if (std::isfinite(t.high[c])) v1 = std::max(v1, t.high[c]);
+      if (std::isfinite(t.low[c])) r.v0 = std::min(r.v0, t.low[c]);
+      if (std::isfinite(t.high[c])) r.v1 = std::max(r.v1, t.high[c]);
     }
   }
-  if (!(t1 > t0)) t1 = t0 + 1.0;
-  if (!(v1 > v0)) {
-    v0 = std::isfinite(v0) ? v0 - 1.0 : -1.0;
-    v1 = v0 + 2.0;
+  if (!(r.t1 > r.t0)) r.t1 = r.t0 + 1.0;
+  if (!(r.v1 > r.v0)) {
+    r.v0 = std::isfinite(r.v0) ? r.v0 - 1.0 : -1.0;
+    r.v1 = r.v0 + 2.0;
   }
-  const double pad = 0.05 * (v1 - v0);
-  v0 -= pad;
-  v1 += pad;
+  r.pad = 0.05 * (r.v1 - r.v0);
+  r.v0 -= r.pad;
+  r.v1 += r.pad;
+  return r;
+}
 
+// A trace's curve: down each column from its highest to its lowest sample,
+// so that one path draws every sample's extent.
+Curve trace_curve(const TimeTrace& t) {
+  Curve c;
+  c.attributes = style_attributes(t.record);
+  c.thin = false;
+  const std::size_t n = t.low.size();
+  for (std::size_t col = 0; col < n; ++col) {
+    if (!std::isfinite(t.low[col])) continue;
+    const double at = t.t0 + (t.t1 - t.t0) * (static_cast<double>(col) + 0.5) / static_cast<double>(n);
+    c.x.insert(c.x.end(), {at, at});
+    c.y.insert(c.y.end(), {t.high[col], t.low[col]});
+  }
+  return c;
+}
+
+// The time history panel of shock records: each trace's lowest and highest
+// sample per pixel column, on linear axes of time and level labelled at their
+// ends, with the zero level and no grid.
+void draw_time_panel(std::string& svg, const Frame& fr, const std::vector<TimeTrace>& traces,
+                     const std::string& unit) {
+  const TimeRanges r = time_ranges(traces);
+  const double lowest = r.v0 + r.pad;
+  const double highest = r.v1 - r.pad;
   Panel pn;
   pn.id = "time";
   pn.frame = fr;
-  // The ends of both axes as labels, and no grid.
-  pn.x = {t0, t1, {{t0, false, short_number(t0)}, {t1, false, short_number(t1)}}, "Time (s)"};
-  pn.y = {v0, v1, {{v0 + pad, false, short_number(v0 + pad)}, {v1 - pad, false, short_number(v1 - pad)}},
+  pn.x = {r.t0, r.t1, {{r.t0, false, short_number(r.t0)}, {r.t1, false, short_number(r.t1)}}, "Time (s)"};
+  pn.y = {r.v0, r.v1, {{lowest, false, short_number(lowest)}, {highest, false, short_number(highest)}},
           "Level (" + unit + ")"};
   pn.grid = false;
   pn.bottom = {"time-labels", 16, 16, true};
   pn.clip_id = "time-clip";
   pn.clip_in_panel = true;
-  pn.under = [v0, v1](std::string& out, const Panel& p) {
-    if (!(v0 < 0.0 && v1 > 0.0)) return;
+  pn.under = [&r](std::string& out, const Panel& p) {
+    if (!(r.v0 < 0.0 && r.v1 > 0.0)) return;
     put(out, "<line class=\"zero\" x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#c4c4c4\"/>\n",
         p.frame.left, p.y_at(0.0), p.frame.right, p.y_at(0.0));
   };
   for (const TimeTrace& t : traces) {
-    const std::size_t n = t.low.size();
-    if (n == 0) continue;
-    // Down each column from its highest to its lowest sample: one path
-    // draws every sample's extent.
-    Curve c;
-    c.attributes = style_attributes(t.record);
-    c.thin = false;
-    for (std::size_t col = 0; col < n; ++col) {
-      if (!std::isfinite(t.low[col])) continue;
-      const double at = t.t0 + (t.t1 - t.t0) * (static_cast<double>(col) + 0.5) / static_cast<double>(n);
-      c.x.insert(c.x.end(), {at, at});
-      c.y.insert(c.y.end(), {t.high[col], t.low[col]});
-    }
-    pn.curves.push_back(std::move(c));
+    if (!t.low.empty()) pn.curves.push_back(trace_curve(t));
   }
   draw_panel(svg, pn);
 }
