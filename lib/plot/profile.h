@@ -52,7 +52,11 @@ struct Tolerance {
 // or what is wrong with the text.
 std::string parse_tolerance(const std::string& text, Tolerance& out);
 
-// A PSD ratio in dB: 10·log10(a / b).
-double psd_db(double a, double b);
+// The dB of a level: a PSD is a power, 10 dB a decade; an SRS (peak
+// acceleration) an amplitude, 20 dB a decade.
+double db_per_decade(bool srs);
+
+// A ratio of two levels in dB: db_per_decade(srs)·log10(a / b).
+double level_db(double a, double b, bool srs);
 
 }  // namespace plot

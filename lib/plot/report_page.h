@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "panel.h"
 #include "profile.h"
 #include "verdict.h"
 
@@ -49,9 +50,7 @@ inline constexpr int kLegendRow = 18;
 inline constexpr int kMinPlotHeight = 240;  // the panel never shrinks below
 inline constexpr int kTimePanelHeight = 110;
 inline constexpr int kTimeColumns = 852;  // pixel columns of a time trace at most
-struct Frame {
-  int left, top, right, bottom;
-};
+using plot::Frame;
 inline constexpr const char* kProfileColour = "#007a3d";
 inline constexpr const char* kOutsideColour = "#e00000";
 // The i-th record's curve: a colour, and a dash pattern once the colours

@@ -107,6 +107,8 @@ std::string parse_tolerance(const std::string& text, Tolerance& out) {
   return "";
 }
 
-double psd_db(double a, double b) { return 10.0 * std::log10(a / b); }
+double db_per_decade(bool srs) { return srs ? 20.0 : 10.0; }
+
+double level_db(double a, double b, bool srs) { return db_per_decade(srs) * std::log10(a / b); }
 
 }  // namespace plot

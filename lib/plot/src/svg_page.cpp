@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "log_axis.h"
+#include "panel.h"
 #include "svg_text.h"
-#include "thinning.h"
 
 namespace plot {
 namespace {
@@ -16,44 +16,17 @@ using namespace layout;
 std::string count_of(std::size_t n, const char* what) { return std::to_string(n) + " " + what; }
 
 struct PanelText {
+  const char* id;
   const char* heading;  // above the frame
   const char* title;    // the value axis
   const std::vector<double>* value;
   bool rms;
 };
 
-// The pixel line of a frame or grid line at pixel column or row p.
-double line_at(double p) { return p + 0.5; }
-
-// A log axis: log10 of its ends.
-struct Span {
-  double lo;
-  double hi;
-  double fraction(double v) const { return std::clamp((v - lo) / (hi - lo), 0.0, 1.0); }
-};
-
-void draw_panel(std::string& out, int index, const PanelText& text, const PanelPoints& pts,
-                const Span& fspan, const std::vector<Tick>& fticks, const Rms* rms,
-                bool frequency_labels) {
-  const int top = frame_top(index);
-  const int bottom = frame_bottom(index);
-  const double x0 = line_at(kFrameLeft);
-  const double y0 = line_at(bottom);
-  const double w = kPlotWidth;
-  const double h = kPanelHeight;
-  const bool empty = pts.logv.empty();
-
-  Span vspan{0.0, 1.0};
-  if (!empty) {
-    const DecadeRange r = decade_range(pts.vmin, pts.vmax);
-    vspan = {static_cast<double>(r.lo), static_cast<double>(r.hi)};
-  }
-  const std::vector<Tick> vticks =
-      log_ticks(decade_value(static_cast<int>(vspan.lo)), decade_value(static_cast<int>(vspan.hi)),
-                h, 16.0);
-
-  put(out, "<g class=\"panel\" id=\"%s\">\n",
-      index == 0 ? "fft" : index == 1 ? "psd" : "esd");
+// The headings above the frame: the panel's name, the record's rms on the
+// PSD's, and what the panel left out.
+void put_headings(std::string& out, const PanelText& text, const PanelPoints& pts, const Rms* rms,
+                  int top) {
   put(out, "<text class=\"heading\" x=\"%d\" y=\"%d\">%s</text>\n", kFrameLeft, top - 7,
       escaped(text.heading).c_str());
   if (rms != nullptr) {
@@ -72,76 +45,39 @@ void draw_panel(std::string& out, int index, const PanelText& text, const PanelP
     put(out, "<text class=\"note\" x=\"%d\" y=\"%d\" text-anchor=\"end\">%s</text>\n",
         kFrameRight, top - 7, escaped(note).c_str());
   }
+}
 
-  // Grid, under the curve.
-  put(out, "<g class=\"grid\" shape-rendering=\"crispEdges\">\n");
-  for (const Tick& t : fticks) {
-    const double x = std::round(x0 + fspan.fraction(t.at) * w - 0.5) + 0.5;
-    put(out, "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"%s\"/>\n", x, top, x,
-        bottom, t.major ? "#c4c4c4" : "#ebebeb");
+// One of the three panels: its values on whole decades, every point inside
+// them (a value beyond the doubles' decades drawn on the frame).
+void draw_spectrum(std::string& out, int index, const PanelText& text, const PanelPoints& pts,
+                   const Axis& faxis, const Rms* rms) {
+  const int top = frame_top(index);
+  const bool empty = pts.logv.empty();
+  int vlo = 0;
+  int vhi = 1;
+  if (!empty) {
+    const DecadeRange r = decade_range(pts.vmin, pts.vmax);
+    vlo = r.lo;
+    vhi = r.hi;
   }
-  for (const Tick& t : vticks) {
-    const double y = std::round(y0 - vspan.fraction(t.at) * h - 0.5) + 0.5;
-    put(out, "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"%s\"/>\n", kFrameLeft, y,
-        kFrameRight, y, t.major ? "#c4c4c4" : "#ebebeb");
-  }
-  put(out, "</g>\n");
 
-  // Value labels and title.
-  put(out, "<g class=\"value-labels\" text-anchor=\"end\">\n");
-  for (const Tick& t : vticks) {
-    if (t.label.empty()) continue;
-    put(out, "<text x=\"%d\" y=\"%.1f\" dy=\"0.35em\">%s</text>\n", kFrameLeft - 6,
-        y0 - vspan.fraction(t.at) * h, escaped(t.label).c_str());
-  }
-  put(out, "</g>\n");
-  put(out,
-      "<text class=\"axis-title\" transform=\"translate(18 %.1f) rotate(-90)\" "
-      "text-anchor=\"middle\" dy=\"0.35em\">%s</text>\n",
-      top + h / 2, escaped(text.title).c_str());
-
-  // The curve.
-  if (empty) {
-    put(out,
+  Panel p;
+  p.id = text.id;
+  p.frame = {kFrameLeft, top, kFrameRight, frame_bottom(index)};
+  p.x = faxis;
+  p.y = {static_cast<double>(vlo), static_cast<double>(vhi),
+         log_ticks(decade_value(vlo), decade_value(vhi), kPanelHeight, kValueLabelGap), text.title};
+  p.bottom_labels = index == kPanels - 1;
+  if (!empty) p.curves.push_back({pts.logf, pts.logv, "", true, true});
+  p.under = [&](std::string& svg, const Panel&) { put_headings(svg, text, pts, rms, top); };
+  p.in_frame = [empty](std::string& svg, const Panel& panel) {
+    if (!empty) return;
+    put(svg,
         "<text class=\"empty\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">"
         "no value here that a log axis can show</text>\n",
-        x0 + w / 2, top + h / 2);
-  } else {
-    std::vector<double> px(pts.logf.size());
-    for (std::size_t i = 0; i < px.size(); ++i) px[i] = fspan.fraction(pts.logf[i]) * w;
-    const std::vector<std::size_t> keep = thin_columns(px, pts.logv, kPlotWidth);
-    if (keep.size() == 1) {
-      put(out, "<circle class=\"curve\" cx=\"%.1f\" cy=\"%.1f\" r=\"2\"/>\n", x0 + px[keep[0]],
-          y0 - vspan.fraction(pts.logv[keep[0]]) * h);
-    } else {
-      out += "<polyline class=\"curve\" points=\"";
-      for (std::size_t k = 0; k < keep.size(); ++k) {
-        put(out, k == 0 ? "%.1f,%.1f" : " %.1f,%.1f", x0 + px[keep[k]],
-            y0 - vspan.fraction(pts.logv[keep[k]]) * h);
-      }
-      out += "\"/>\n";
-    }
-  }
-
-  put(out,
-      "<rect class=\"frame\" x=\"%.1f\" y=\"%.1f\" width=\"%d\" height=\"%d\" "
-      "shape-rendering=\"crispEdges\"/>\n",
-      x0, line_at(top), kPlotWidth, kPanelHeight);
-
-  if (frequency_labels) {
-    put(out, "<g class=\"frequency-labels\" text-anchor=\"middle\">\n");
-    for (const Tick& t : fticks) {
-      if (t.label.empty()) continue;
-      put(out, "<text x=\"%.1f\" y=\"%d\">%s</text>\n", x0 + fspan.fraction(t.at) * w,
-          bottom + 18, escaped(t.label).c_str());
-    }
-    put(out, "</g>\n");
-    put(out,
-        "<text class=\"axis-title\" x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">"
-        "Frequency (Hz)</text>\n",
-        x0 + w / 2, bottom + 42);
-  }
-  put(out, "</g>\n");
+        panel.left_line() + panel.width() / 2, panel.frame.top + panel.height() / 2);
+  };
+  draw_panel(out, p);
 }
 
 }  // namespace
@@ -260,14 +196,13 @@ std::string render_page(const ResultFiles& all, std::string& svg, const PageOpti
     return "the frequencies from " + short_number(fmin) + " to " + short_number(fmax) +
            " Hz are too close together to draw apart (a part in 10^9 at least)";
   }
-  const Span fspan{std::log10(fmin), std::log10(fmax)};
-  const std::vector<Tick> fticks = log_ticks(fmin, fmax, kPlotWidth, 56.0);
+  const Axis faxis = log_axis(fmin, fmax, kPlotWidth, kFrequencyLabelGap, "Frequency (Hz)");
   const Rms rms = spectrum_rms(all.freq, all.psd);
 
   const PanelText panels[kPanels] = {
-      {"FFT magnitude (fft.out)", "FFT magnitude (units)", &files.fft, false},
-      {"PSD (psd.out)", "PSD (units^2/Hz)", &files.psd, true},
-      {"ESD (quarn.out)", "ESD (units^2 sec/Hz)", &files.esd, false},
+      {"fft", "FFT magnitude (fft.out)", "FFT magnitude (units)", &files.fft, false},
+      {"psd", "PSD (psd.out)", "PSD (units^2/Hz)", &files.psd, true},
+      {"esd", "ESD (quarn.out)", "ESD (units^2 sec/Hz)", &files.esd, false},
   };
 
   open_page(svg, kWidth, kHeight);
@@ -289,8 +224,7 @@ std::string render_page(const ResultFiles& all, std::string& svg, const PageOpti
   put_heading(svg, title, kWidth, kHeight, kFrameLeft + kPlotWidth / 2);
   for (int i = 0; i < kPanels; ++i) {
     const PanelPoints pts = drawable_points(files.freq, *panels[i].value);
-    draw_panel(svg, i, panels[i], pts, fspan, fticks, panels[i].rms ? &rms : nullptr,
-               i == kPanels - 1);
+    draw_spectrum(svg, i, panels[i], pts, faxis, panels[i].rms ? &rms : nullptr);
   }
   put(svg, "</svg>\n");
   return "";

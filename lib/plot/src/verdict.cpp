@@ -87,7 +87,7 @@ Verdict judge(const Record& r, const Profile& p, const Rules& rules) {
     }
     // A level of zero or below is as far under the profile as a level can be.
     const double level = profile_at(p, f);
-    const double db = x > 0.0 ? (r.srs ? 20.0 * std::log10(x / level) : psd_db(x, level)) : -HUGE_VAL;
+    const double db = x > 0.0 ? level_db(x, level, r.srs) : -HUGE_VAL;
     if (first || db < v.lowest_db) {
       v.lowest_db = db;
       v.lowest_freq = f;

@@ -220,6 +220,34 @@ TEST(PlotVerdict, Rules) {
   }
 }
 
+TEST(PlotVerdict, DecibelsOfPowerAndOfAmplitude) {
+  // Every line twice the profile: +3.01 dB of a PSD, a power, within +-4 dB;
+  // +6.02 dB of an SRS, an amplitude, beyond them.
+  struct Case {
+    bool srs;
+    double db;
+    bool pass;
+  };
+  const Case cases[] = {{false, 3.0103, true}, {true, 6.0206, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.srs ? "SRS" : "PSD");
+    Record r;
+    r.srs = c.srs;
+    for (int i = 1; i <= 10; ++i) {
+      r.freq.push_back(10.0 * i);
+      r.value.push_back(0.02);
+    }
+    Rules rs = rules(10, 100, -4, 4, 0);
+    rs.rms = false;
+    const Verdict v = judge(r, kFlat, rs);
+    EXPECT_NEAR(v.highest_db, c.db, 1e-4);
+    EXPECT_NEAR(v.lowest_db, c.db, 1e-4);
+    EXPECT_EQ(v.pass, c.pass) << v.reason;
+    EXPECT_NEAR(level_db(0.02, 0.01, c.srs), c.db, 1e-4);
+    EXPECT_EQ(db_per_decade(c.srs), c.srs ? 20.0 : 10.0);
+  }
+}
+
 TEST(PlotVerdict, RmsTolerance) {
   // Every line +0.8 dB: within ±3 dB; the rms too, by 0.8 dB, is within 1 dB
   // but not within 0.5. Ten lines 10 Hz apart cover 5 to 105 Hz; the band
