@@ -4,6 +4,7 @@
 // options to app() between the constructor and parse().
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,7 @@ enum Takes : unsigned {
   kSummary = 8,        // --summary FILE.csv
   kQuiet = 16,         // -q
   kJobs = 32,          // -j
+  kNoInputNeeded = 64, // with kInputs: a run may name no input
 };
 
 // The lines of --help for the shared options a tool takes, in one place for
@@ -78,6 +80,10 @@ class Front {
   bool parse(int argc, char** argv);
   int status() const { return status_; }
 
+  // Refuses a --summary that is one of `inputs` (the run's own inputs: by
+  // default every input name); throws UsageError.
+  void check_summary(const std::vector<std::string>& inputs) const;
+
   // Whether option `name` was given.
   bool given(const std::string& name) const;
 
@@ -103,6 +109,11 @@ class Front {
 // Writes text to standard output and flushes it; false when it could not be
 // written.
 bool say(const std::string& text);
+
+// Writes text, line by line, with each line's control characters escaped
+// (names of files may hold any byte but the separator): the one way every
+// tool shows a name.
+void print_lines(std::FILE* to, const std::string& text);
 
 // Flushes standard output; false when it could not be written (the reason is
 // kept for stdout_ok).

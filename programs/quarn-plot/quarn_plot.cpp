@@ -36,7 +36,7 @@ namespace {
 constexpr const char* kName = "quarn-plot";
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
+  front::print_lines(stderr, std::string(kName) + ": " + message + "\n");
   return 1;
 }
 
@@ -157,9 +157,9 @@ int run(front::Front& front_end, int argc, char** argv) {
   std::string band_text;
   double allow = 0.0;
   std::string units;
-  app.add_option("FILE", args, "PSD files, or one folder of result files; a name ending in "
-                               ".svg, .png or .pdf is the output")
-      ->type_name("");
+  app.get_option("FILE")->description(
+      "PSD files, or one folder of result files; a name ending in .svg, .png or .pdf is the "
+      "output");
   app.add_option("-o,--output", output, "the picture to write (default spectra.svg)")
       ->type_name("NAME");
   app.add_option("--profile", profile_path, "test profile to draw and check against")
@@ -193,6 +193,7 @@ int run(front::Front& front_end, int argc, char** argv) {
   app.footer(help_footer());
   if (!front_end.parse(argc, argv)) return front_end.status();
   const std::string& summary_path = front_end.common().summary;
+  args = front_end.common().files;
 
   // The arguments: an output name, PSD files or one folder.
   std::vector<std::string> files;
@@ -271,6 +272,7 @@ int run(front::Front& front_end, int argc, char** argv) {
       inputs.push_back((std::filesystem::path(folder) / name).string());
     }
   }
+  front_end.check_summary(inputs);
   std::vector<std::string> outputs = {output};
   if (!summary_path.empty()) outputs.push_back(summary_path);
   for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -370,7 +372,7 @@ int run(front::Front& front_end, int argc, char** argv) {
     if (!with_profile) break;
     verdicts.push_back(plot::judge(r, pc.profile, pc.rules));
     if (verdicts.back().pass) ++passed;
-    std::printf("%s\n", plot::verdict_line(r, verdicts.back(), pc.rules).c_str());
+    front::print_lines(stdout, plot::verdict_line(r, verdicts.back(), pc.rules) + "\n");
   }
   const bool all_pass = passed == verdicts.size();
   const std::string summary_text =
@@ -397,8 +399,8 @@ int run(front::Front& front_end, int argc, char** argv) {
                                  options.width - plot::report_layout::kFrameLeft -
                                      plot::report_layout::kRightMargin);
     if (std::string why = plot::read_time_trace(path, r.input_channel, r.rate_hz, columns, t); !why.empty()) {
-      std::fprintf(stderr, "%s: %s: the time history is not drawn: %s\n", kName, r.name.c_str(),
-                   why.c_str());
+      front::print_lines(stderr, std::string(kName) + ": " + r.name +
+                                     ": the time history is not drawn: " + why + "\n");
       continue;
     }
     traces.push_back(std::move(t));
@@ -447,14 +449,14 @@ int run(front::Front& front_end, int argc, char** argv) {
   if (std::string why = write_results(output, data, summary_path, summary_text); !why.empty()) {
     return fail(why);
   }
-  std::printf("%s: wrote %s (%s)\n", kName, output.c_str(), what.c_str());
+  front::print_lines(stdout, std::string(kName) + ": wrote " + output + " (" + what + ")\n");
   if (with_profile) std::printf("%zu of %zu records pass\n", passed, verdicts.size());
   return check && !all_pass ? 1 : 0;
 }
 
 int main(int argc, char** argv) {
   ResultFile::init();
-  front::Front f(kName, "", front::kSummary);
+  front::Front f(kName, "", front::kSummary | front::kInputs | front::kNoInputNeeded);
   int status = 0;
   try {
     status = run(f, argc, argv);

@@ -123,9 +123,9 @@ void run_in_order(std::size_t n, const BatchSettings& settings,
 void print_outcome(const Outcome& o, const BatchSettings& settings, Tally& tally) {
   if (!o.ok) tally.all_ok = false;
   if (o.usage) tally.usage_failed = true;
-  if (o.ok && !settings.quiet) std::fputs(o.summary.c_str(), stdout);
+  if (o.ok && !settings.quiet) print_lines(stdout, o.summary);
   flush_stdout();
-  std::fputs(o.diagnostics.c_str(), stderr);
+  print_lines(stderr, o.diagnostics);
 }
 
 void fail(Outcome& o, const std::string& file, const std::string& reason) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "excerpt.h"
 #include "name_list.h"
 #include "result_paths.h"
 #include "wildcards.h"
@@ -177,9 +178,11 @@ Front::Front(const char* program, std::string help, unsigned takes)
   }
   if (takes_ & kOutFolder) a.add_option("-o,--out", c.out_dir);
   if (takes_ & kInputs) {
-    a.add_option("--files-from", files_from_);
-    a.add_flag("-0,--null", nul_);
-    a.add_option("files", args_);
+    a.add_option("--files-from", files_from_,
+                 "read more input names from this file (- for standard input), one a line")
+        ->type_name("F");
+    a.add_flag("-0,--null", nul_, "with --files-from: names end with NUL, not a line end");
+    a.add_option("FILE", args_, "input files")->type_name("");
   }
   if (takes_ & kSummary) {
     a.add_option("--summary", c.summary, "also write one CSV row per record to this file")
@@ -243,7 +246,7 @@ void Front::finish_inputs() {
   if (!files_from_.empty() && !read_name_list(files_from_, nul_, c.files, reason)) {
     usage("--files-from " + files_from_ + ": " + reason);
   }
-  if (c.files.empty()) usage("no input file");
+  if (c.files.empty() && !(takes_ & kNoInputNeeded)) usage("no input file");
   if (takes_ & kRecordOptions) {
     // One column is a channel: without a time column, only a rate tells when
     // its samples were taken (a sound file has its own).
@@ -253,16 +256,34 @@ void Front::finish_inputs() {
       usage("--columns " + columns_.front() + ": a file without a time column needs --rate");
     }
   }
-  if (!c.summary.empty()) {
-    const std::size_t i = results::input_at(c.files, c.summary);
-    if (i < c.files.size()) usage("--summary " + c.summary + ": is the input " + c.files[i]);
-  }
+  if (!(takes_ & kNoInputNeeded)) check_summary(c.files);
+}
+
+void Front::check_summary(const std::vector<std::string>& inputs) const {
+  const std::string& summary = common_.summary;
+  if (summary.empty()) return;
+  const std::size_t i = results::input_at(inputs, summary);
+  if (i < inputs.size()) usage("--summary " + summary + ": is the input " + inputs[i]);
 }
 
 int Front::report(const UsageError& e) const {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program_,
-               e.text.c_str(), program_);
+  print_lines(stderr, std::string(program_) + ": " + e.text + "\n");
+  std::fprintf(stderr, "Try '%s --help' for more information.\n", program_);
   return 2;
+}
+
+void print_lines(std::FILE* to, const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    out += escaped(std::string_view(text).substr(at, end - at));
+    out += '\n';
+    at = end + 1;
+  }
+  std::fwrite(out.data(), 1, out.size(), to);
 }
 
 namespace {

@@ -469,7 +469,7 @@ TEST(PlotEndToEnd, RuleOptionErrors) {
       {{"--profile", "fall.txt", "--allow", "101", "a.psd.csv"}, "quarn-plot: --allow 101: must be from 0 to 100\n"},
       {{"--summary", "s.csv", "a.psd.csv"}, "quarn-plot: --summary needs a --profile to check against\n"},
       {{"--profile", "fall.txt", "--summary", "a.psd.csv", "a.psd.csv"},
-       "quarn-plot: a.psd.csv: is the input a.psd.csv itself: it would be lost\n"},
+       "quarn-plot: --summary a.psd.csv: is the input a.psd.csv\n"},
       {{"--profile", "fall.txt", "--summary", "p.svg", "a.psd.csv", "p.svg"},
        "quarn-plot: p.svg: is the picture p.svg itself\n"},
   };
