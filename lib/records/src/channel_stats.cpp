@@ -1,0 +1,101 @@
+#include "channel_stats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace record {
+
+void ChannelStats::add(double x) {
+  if (n_ == 0) {
+    min_ = max_ = x;
+  }
+  // The runs at the extremes: a sample equal to the running extreme extends
+  // its run; a new extreme begins a new one (and forgets the old extreme's).
+  if (x > max_) {
+    max_ = x;
+    run_max_ = best_max_ = 1;
+  } else if (x == max_) {
+    best_max_ = std::max(best_max_, ++run_max_);
+  } else {
+    run_max_ = 0;
+  }
+  if (x < min_) {
+    min_ = x;
+    run_min_ = best_min_ = 1;
+  } else if (x == min_) {
+    best_min_ = std::max(best_min_, ++run_min_);
+  } else {
+    run_min_ = 0;
+  }
+
+  // The central moments, updated (Pébay 2008, eq. 2.1-2.3 for one sample).
+  const double n1 = static_cast<double>(n_);
+  ++n_;
+  const double n = static_cast<double>(n_);
+  const double delta = x - mean_;
+  const double delta_n = delta / n;
+  const double delta_n2 = delta_n * delta_n;
+  const double term1 = delta * delta_n * n1;
+  mean_ += delta_n;
+  m4_ += term1 * delta_n2 * (n * n - 3 * n + 3) + 6 * delta_n2 * m2_ - 4 * delta_n * m3_;
+  m3_ += term1 * delta_n * (n - 2) - 3 * delta_n * m2_;
+  m2_ += term1;
+}
+
+double ChannelStats::peak() const { return std::max(std::fabs(min_), std::fabs(max_)); }
+
+double ChannelStats::rms() const {
+  if (n_ == 0) return 0;
+  // mean square = variance + mean^2, without summing the squares themselves.
+  return std::sqrt(m2_ / static_cast<double>(n_) + mean_ * mean_);
+}
+
+double ChannelStats::std_dev() const {
+  return n_ == 0 ? 0 : std::sqrt(m2_ / static_cast<double>(n_));
+}
+
+double ChannelStats::crest_factor() const {
+  const double r = rms();
+  return r > 0 ? peak() / r : std::numeric_limits<double>::quiet_NaN();
+}
+
+double ChannelStats::skewness() const {
+  if (!(m2_ > 0)) return std::numeric_limits<double>::quiet_NaN();
+  const double n = static_cast<double>(n_);
+  return std::sqrt(n) * m3_ / std::pow(m2_, 1.5);
+}
+
+double ChannelStats::kurtosis() const {
+  if (!(m2_ > 0)) return std::numeric_limits<double>::quiet_NaN();
+  const double n = static_cast<double>(n_);
+  return n * m4_ / (m2_ * m2_);
+}
+
+std::uint64_t ChannelStats::longest_run_at_extreme() const {
+  return n_ == 0 ? 0 : std::max(best_max_, best_min_);
+}
+
+double ChannelStats::clip_value() const { return best_max_ >= best_min_ ? max_ : min_; }
+
+bool ChannelStats::clipped() const {
+  return max_ > min_ && longest_run_at_extreme() >= kClipRun;
+}
+
+std::string stats_text(const ChannelStats& s, const std::string& unit) {
+  const std::string u = unit.empty() ? "" : " " + unit;
+  char b[256];
+  std::snprintf(b, sizeof b, "peak %.6g%s, crest factor %.4g, skewness %.3g, kurtosis %.4g",
+                s.peak(), u.c_str(), s.crest_factor(), s.skewness(), s.kurtosis());
+  std::string text = b;
+  if (s.clipped()) {
+    std::snprintf(b, sizeof b, ", clipped? %llu samples in a row at %.6g%s",
+                  static_cast<unsigned long long>(s.longest_run_at_extreme()), s.clip_value(),
+                  u.c_str());
+    text += b;
+  }
+  return text;
+}
+
+}  // namespace record
