@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "result_format.h"
+
 namespace result_format {
 
 enum class Role {
@@ -61,5 +63,17 @@ std::string roles_field(const std::vector<ColumnRole>& columns);
 // Reads a field written by roles_field into out. Returns "" or what is wrong
 // with it (a word that is no "N:role", a column number below 2).
 std::string parse_roles_field(const std::string& text, std::vector<ColumnRole>& out);
+
+// The roles of the columns of a result written before the params files gave
+// them, read by the layout its writer had: `heads` the result's column names
+// after the frequency, `channels` the params file's channels in order. A
+// PSD's channels each alone, or each followed by "<channel>_lower" and
+// "<channel>_upper"; an SRS's channels each with its kinds ("<channel>" for
+// maximax alone, else "<channel>_<kind>") and then, with the pseudo-velocity,
+// "<channel>_pv". Fills roles[channel] and returns true, or returns false
+// when the heads are not of that layout.
+bool older_roles(Kind kind, const std::vector<std::string>& heads,
+                 const std::vector<std::string>& channels,
+                 std::vector<std::vector<ColumnRole>>& roles);
 
 }  // namespace result_format

@@ -91,4 +91,56 @@ std::string parse_roles_field(const std::string& text, std::vector<ColumnRole>& 
   return "";
 }
 
+namespace {
+
+// One channel's columns of an older SRS: its kinds, then perhaps "_pv".
+bool older_srs_group(const std::string* heads, std::size_t per, const std::string& channel,
+                     unsigned first, std::vector<ColumnRole>& out) {
+  const bool pv = per >= 2 && heads[per - 1] == channel + "_pv";
+  const std::size_t kinds = per - (pv ? 1 : 0);
+  for (std::size_t k = 0; k < kinds; ++k) {
+    const unsigned column = first + static_cast<unsigned>(k);
+    if (kinds == 1 && heads[k] == channel) {
+      out.push_back({column, Role::kMaximax});
+      continue;
+    }
+    const std::string prefix = channel + "_";
+    if (heads[k].compare(0, prefix.size(), prefix) != 0) return false;
+    const Role r = role_named(heads[k].substr(prefix.size()));
+    if (r != Role::kMaximax && r != Role::kPos && r != Role::kNeg && r != Role::kPrimary &&
+        r != Role::kResidual) {
+      return false;
+    }
+    out.push_back({column, r});
+  }
+  if (pv) out.push_back({first + static_cast<unsigned>(kinds), Role::kPseudoVelocity});
+  return true;
+}
+
+}  // namespace
+
+bool older_roles(Kind kind, const std::vector<std::string>& heads,
+                 const std::vector<std::string>& channels,
+                 std::vector<std::vector<ColumnRole>>& roles) {
+  const std::size_t n = channels.size();
+  if (kind == Kind::kNone || n == 0 || heads.empty() || heads.size() % n != 0) return false;
+  const std::size_t per = heads.size() / n;
+  roles.assign(n, {});
+  for (std::size_t c = 0; c < n; ++c) {
+    const std::string& ch = channels[c];
+    const std::string* h = heads.data() + c * per;
+    const unsigned first = static_cast<unsigned>(c * per + 2);
+    if (kind == Kind::kSrs) {
+      if (!older_srs_group(h, per, ch, first, roles[c])) return false;
+    } else if (per == 1 && h[0] == ch) {
+      roles[c] = {{first, Role::kValue}};
+    } else if (per == 3 && h[0] == ch && h[1] == ch + "_lower" && h[2] == ch + "_upper") {
+      roles[c] = {{first, Role::kValue}, {first + 1, Role::kLower}, {first + 2, Role::kUpper}};
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace result_format

@@ -139,27 +139,21 @@ ColumnPlan every_column_a_channel(const std::vector<std::string>& names, const P
   return plan;
 }
 
-// The plan of the columns as the params file gives their roles; a note for
-// each column it leaves without a role (drawn as a channel) or gives one
+// The plan of the columns by the roles of each params row's channel; a note
+// for each column it leaves without a role (drawn as a channel) or gives one
 // this reader does not know (not drawn). False with why set when the roles
 // cannot be used.
 bool planned_columns(const std::vector<std::string>& names, const Params& params,
+                     const std::vector<std::vector<result_format::ColumnRole>>& roles,
                      const std::string& result, const std::string& params_name, ColumnPlan& plan,
                      std::vector<std::string>& notes, std::string& why) {
   using result_format::Role;
   const std::size_t n = names.size() - 1;
   plan.row.assign(n, -1);
   plan.role.assign(n, Role::kValue);
-  std::vector<result_format::ColumnRole> roles;
   for (std::size_t r = 0; r < params.rows.size(); ++r) {
-    const ParamsRow& row = params.rows[r];
-    const std::string where = params_name + ":" + std::to_string(row.line) + ": ";
-    if (const std::string bad = result_format::parse_roles_field(row.get(result_format::kColumnsField), roles);
-        !bad.empty()) {
-      why = where + bad;
-      return false;
-    }
-    for (const result_format::ColumnRole& c : roles) {
+    const std::string where = params_name + ":" + std::to_string(params.rows[r].line) + ": ";
+    for (const result_format::ColumnRole& c : roles[r]) {
       if (c.column > names.size()) {
         why = where + "column " + std::to_string(c.column) + " of a result of " +
               std::to_string(names.size()) + " columns";
@@ -239,21 +233,39 @@ std::string read_spectrum_file(const std::string& path, std::vector<Record>& out
   const std::string count = std::to_string(names.size() - 1);
   ColumnPlan plan;
   std::string note;
+  std::vector<std::vector<result_format::ColumnRole>> roles(params.rows.size());
   if (!params.found) {
     note = path + ": " +
            (params_file.empty() ? std::string("no params file goes with its name")
                                 : "no " + params_file + " beside it") +
            " to give its columns' roles: each of its " + count + " columns is drawn as a channel";
   } else if (!params.has_roles) {
-    note = params_file + ": gives no roles of the columns of " + path +
-           " (written before they were recorded): each of its " + count +
-           " columns is drawn as a channel";
-  } else if (std::string why; !planned_columns(names, params, path, params_file, plan, notes, why)) {
+    // Written before the roles were: read by the layout of its writer.
+    std::vector<std::string> channels;
+    for (const ParamsRow& row : params.rows) channels.push_back(row.get("channel"));
+    const std::vector<std::string> heads(names.begin() + 1, names.end());
+    if (!result_format::older_roles(result_format::result_kind(path), heads, channels, roles)) {
+      note = params_file + ": gives no roles of the columns of " + path +
+             " (written before they were recorded), nor are they laid out as they were then: "
+             "each of its " + count + " columns is drawn as a channel";
+    }
+  } else {
+    for (std::size_t r = 0; r < params.rows.size() && note.empty(); ++r) {
+      const std::string bad = result_format::parse_roles_field(
+          params.rows[r].get(result_format::kColumnsField), roles[r]);
+      if (!bad.empty()) {
+        note = params_file + ":" + std::to_string(params.rows[r].line) + ": " +
+               result_format::kColumnsField + ": " + bad + ": each of the " + count + " columns of " +
+               path + " is drawn as a channel";
+      }
+    }
+  }
+  if (std::string why; note.empty() && !planned_columns(names, params, roles, path, params_file, plan, notes, why)) {
     note = why + ": each of the " + count + " columns of " + path + " is drawn as a channel";
   }
   if (!note.empty()) {
     plan = every_column_a_channel(names, params);
-    if (names.size() > 2 || params.has_roles) notes.push_back(note);
+    if (names.size() > 2 || params.found) notes.push_back(note);
   }
   // The columns that are curves, 1-based, the frequency first.
   std::vector<unsigned> picked = {1};

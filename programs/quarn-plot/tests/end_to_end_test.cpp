@@ -378,9 +378,9 @@ TEST(PlotEndToEnd, ChannelsParamsAndTheSummaryFile) {
   // Two channels, one of a name CSV must quote; its params file gives g.
   write_file(dir.at("two.psd.csv"), falling_psd("frequency_hz,\"x,1\",y", {1.0, 4.0}, 2500));
   write_file(dir.at("two.psd.params.csv"),
-             "channel,unit,rate_hz,samples,window,nperseg,overlap,noverlap,segments,dof,df_hz,average,columns\n"
-             "\"x,1\",g,5000,100000,hann,500,0.5,250,399,798,10,mean,2:value\n"
-             "y,g,5000,100000,hann,500,0.5,250,399,798,10,mean,3:value\n");
+             "channel,unit,rate_hz,samples,window,nperseg,overlap,noverlap,segments,dof,df_hz,average\n"
+             "\"x,1\",g,5000,100000,hann,500,0.5,250,399,798,10,mean\n"
+             "y,g,5000,100000,hann,500,0.5,250,399,798,10,mean\n");
   // Half the band, and a line 10 dB strong at 2000 Hz, of the same analysis.
   write_file(dir.at("half.psd.csv"), falling_psd("frequency_hz,psd", {1.0}, 1000));
   write_file(dir.at("edge.psd.csv"), falling_psd("frequency_hz,psd", {1.0}, 2500, 10.0));

@@ -66,7 +66,7 @@ TEST(PlotRoles, ColumnsDrawnAsTheParamsSay) {
     std::vector<std::string> channels;  // of the record r.csv
     bool srs;                           // quarn-srs, else quarn-psd
     std::vector<std::string> options;   // of the analysis
-    const char* params_edit;            // "remove", "old" (the layout without roles) or ""
+    const char* params_edit;            // "remove", "old" (the layout before roles), "swap" or ""
     const char* curves;                 // the legend's names
     const char* err;                    // quarn-plot's standard error
   };
@@ -83,11 +83,14 @@ TEST(PlotRoles, ColumnsDrawnAsTheParamsSay) {
        "r.psd.csv: x_lower_lower|r.psd.csv: x_lower_upper|",
        no_params.c_str()},
       {"bounds with params of the layout before roles", {"x", "x_lower"}, false,
-       {"--confidence", "0.9"}, "old",
+       {"--confidence", "0.9"}, "old", "r.psd.csv: x|r.psd.csv: x_lower|", ""},
+      {"params of the layout before roles that do not fit the result", {"x", "x_lower"}, false,
+       {"--confidence", "0.9"}, "swap",
        "r.psd.csv: x|r.psd.csv: x_lower|r.psd.csv: x_upper|r.psd.csv: x_lower|"
        "r.psd.csv: x_lower_lower|r.psd.csv: x_lower_upper|",
        "quarn-plot: r.psd.params.csv: gives no roles of the columns of r.psd.csv (written before "
-       "they were recorded): each of its 6 columns is drawn as a channel\n"},
+       "they were recorded), nor are they laid out as they were then: each of its 6 columns is "
+       "drawn as a channel\n"},
       {"one channel without a params file: nothing to tell", {"x"}, false, {}, "remove", "r.psd.csv|",
        ""},
       {"one channel and its bounds", {"x"}, false, {"--confidence", "0.5"}, "", "r.psd.csv|", ""},
@@ -96,6 +99,10 @@ TEST(PlotRoles, ColumnsDrawnAsTheParamsSay) {
       {"each with its pseudo-velocity", {"a", "b_pv"}, true, {"--pv"}, "",
        "r.srs.csv: a|r.srs.csv: b_pv|", ""},
       {"kinds and pseudo-velocities", {"a", "b_pv"}, true, {"--kind", "residual,primary", "--pv"}, "",
+       "r.srs.csv: a_residual|r.srs.csv: a_primary|r.srs.csv: b_pv_residual|r.srs.csv: b_pv_primary|",
+       ""},
+      {"kinds and pseudo-velocities with params of the layout before roles", {"a", "b_pv"}, true,
+       {"--kind", "residual,primary", "--pv"}, "old",
        "r.srs.csv: a_residual|r.srs.csv: a_primary|r.srs.csv: b_pv_residual|r.srs.csv: b_pv_primary|",
        ""},
       {"pseudo-velocities without a params file", {"a", "b_pv"}, true, {"--pv"}, "remove",
@@ -119,8 +126,10 @@ TEST(PlotRoles, ColumnsDrawnAsTheParamsSay) {
     const std::string params = c.srs ? "r.srs.params.csv" : "r.psd.params.csv";
     if (std::string(c.params_edit) == "remove") {
       std::filesystem::remove(dir.at(params));
-    } else if (std::string(c.params_edit) == "old") {
-      // The layout before roles: the same rows without their last field.
+    } else if (std::string(c.params_edit) == "old" || std::string(c.params_edit) == "swap") {
+      // The layout before roles: the same rows without their last field;
+      // "swap": the channels' rows in the other order, which no result of
+      // that layout had.
       std::string text = dir.read(params);
       std::string old;
       for (std::size_t at = 0; at < text.size();) {
@@ -128,6 +137,11 @@ TEST(PlotRoles, ColumnsDrawnAsTheParamsSay) {
         const std::string line = text.substr(at, eol - at);
         old += line.substr(0, line.rfind(',')) + "\n";
         at = eol + 1;
+      }
+      if (std::string(c.params_edit) == "swap") {
+        const std::size_t second = old.find('\n') + 1;
+        const std::size_t third = old.find('\n', second) + 1;
+        old = old.substr(0, second) + old.substr(third) + old.substr(second, third - second);
       }
       dir.write(params, old);
     }
