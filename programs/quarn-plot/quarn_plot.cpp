@@ -216,8 +216,8 @@ bool holds_quarn_files(const std::string& folder) {
 }
 
 // The results of quarn-psd and quarn-srs in a folder, in the order of their
-// names.
-std::vector<std::string> results_in(const std::string& folder) {
+// names. Returns "" or why the folder could not be read.
+std::string results_in(const std::string& folder, std::vector<std::string>& out) {
   namespace fs = std::filesystem;
   std::vector<std::string> names;
   std::error_code ec;
@@ -227,10 +227,10 @@ std::vector<std::string> results_in(const std::string& folder) {
     if (std::error_code e; !it->is_regular_file(e)) continue;
     names.push_back(name);
   }
+  if (ec) return folder + ": cannot read the folder: " + ec.message();
   std::sort(names.begin(), names.end());
-  std::vector<std::string> out;
   for (const std::string& n : names) out.push_back((fs::path(folder) / n).string());
-  return out;
+  return "";
 }
 
 // Sorts the arguments into the output name, the result files (a folder of
@@ -240,6 +240,7 @@ std::vector<std::string> results_in(const std::string& folder) {
 // UsageError.
 std::string sort_arguments(const std::vector<std::string>& args, std::string& output, Inputs& in) {
   std::string skipped;  // a params file left out, for the message when nothing else is given
+  std::string problem;  // the first folder that gives no results
   for (const std::string& a : args) {
     std::error_code ec;
     if (std::filesystem::is_directory(a, ec)) {
@@ -248,12 +249,14 @@ std::string sort_arguments(const std::vector<std::string>& args, std::string& ou
         in.folder = a;
         continue;
       }
-      const std::vector<std::string> results = results_in(a);
-      if (results.empty()) {
-        return a + ": no results here: neither quarn's " + plot::kEsdFile + ", " + plot::kFftFile +
-               " and " + plot::kPsdFile + ", nor NAME" + result_format::kPsdEnding + " or NAME" +
-               result_format::kSrsEnding + " of quarn-psd or quarn-srs";
+      std::vector<std::string> results;
+      std::string why = results_in(a, results);
+      if (why.empty() && results.empty()) {
+        why = a + ": no results here: neither quarn's " + plot::kEsdFile + ", " + plot::kFftFile +
+              " and " + plot::kPsdFile + ", nor NAME" + result_format::kPsdEnding + " or NAME" +
+              result_format::kSrsEnding + " of quarn-psd or quarn-srs";
       }
+      if (problem.empty()) problem = why;
       in.files.insert(in.files.end(), results.begin(), results.end());
     } else if (plot::Format f; format_of(a, f)) {
       if (!output.empty()) usage_error(a + ": one output name at most");
@@ -267,7 +270,7 @@ std::string sort_arguments(const std::vector<std::string>& args, std::string& ou
   if (!in.folder.empty() && !in.files.empty()) {
     usage_error("give result files or one folder of quarn's result files, not both");
   }
-  if (in.files.empty() && in.folder.empty() && !skipped.empty()) {
+  if (in.files.empty() && in.folder.empty() && problem.empty() && !skipped.empty()) {
     usage_error(skipped + ": a params file is read beside its result: give the result");
   }
   if (output.empty()) output = "spectra.svg";
@@ -277,7 +280,7 @@ std::string sort_arguments(const std::vector<std::string>& args, std::string& ou
   if (in.format != plot::Format::kSvg && !plot::raster_available()) {
     usage_error(output + ": this build writes SVG only (made without the PNG and PDF renderer)");
   }
-  return "";
+  return problem;
 }
 
 // Checks the options of the view and the check; fills the rules' tolerance
@@ -327,6 +330,10 @@ void check_options(const CLI::App& app, const Options& o, plot::ProfileCheck& pc
 // never an input, nor each other. Throws UsageError.
 void check_outputs(front::Front& front_end, const Options& o, const Inputs& in) {
   std::vector<std::string> inputs = in.files;
+  // A result's params file is read with it.
+  for (const std::string& f : in.files) {
+    if (std::string params = result_format::params_path(f); !params.empty()) inputs.push_back(params);
+  }
   if (!o.profile_path.empty()) inputs.push_back(o.profile_path);
   if (!in.folder.empty()) {
     for (const char* name : {plot::kEsdFile, plot::kFftFile, plot::kPsdFile}) {

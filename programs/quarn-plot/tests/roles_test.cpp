@@ -192,9 +192,16 @@ TEST(PlotRoles, FolderOfResults) {
       {{"res/z.psd.params.csv"}, 2,
        "quarn-plot: res/z.psd.params.csv: a params file is read beside its result: give the "
        "result\nTry 'quarn-plot --help' for more information.\n"},
+      // A result's params file is an input too: never replaced by the summary.
+      {{"--profile", std::string(QUARN_EXAMPLES) + "/profile.txt", "--summary", "res/z.psd.params.csv",
+        "res/z.psd.csv"},
+       2,
+       "quarn-plot: --summary res/z.psd.params.csv: is the input res/z.psd.params.csv\n"
+       "Try 'quarn-plot --help' for more information.\n"},
   };
+  const std::string params = dir.read("res/z.psd.params.csv");
   for (const Case& c : errors) {
-    SCOPED_TRACE(c.args[0]);
+    SCOPED_TRACE(c.args.back());
     std::vector<std::string> argv = {QUARN_PLOT_EXE};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     argv.push_back("x.svg");
@@ -202,6 +209,7 @@ TEST(PlotRoles, FolderOfResults) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
     EXPECT_FALSE(dir.exists("x.svg"));
+    EXPECT_EQ(dir.read("res/z.psd.params.csv"), params);
   }
 }
 
