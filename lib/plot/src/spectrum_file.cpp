@@ -172,8 +172,17 @@ bool planned_columns(const std::vector<std::string>& names, const Params& params
     if (plan.row[i] < 0) {
       notes.push_back(result + ": " + column + " has no role in " + params_name + ": drawn as a channel");
     } else if (plan.role[i] == Role::kUnknown) {
-      notes.push_back(result + ": " + column + " has a role in " + params_name +
-                      " that this version does not know: not drawn");
+      // The role as the params file spells it.
+      const std::string field = " " + params.rows[static_cast<std::size_t>(plan.row[i])].get(
+                                          result_format::kColumnsField) + " ";
+      const std::string word = " " + std::to_string(i + 2) + ":";
+      std::string role;
+      if (const std::size_t at = field.find(word); at != std::string::npos) {
+        const std::size_t from = at + word.size();
+        role = field.substr(from, field.find(' ', from) - from);
+      }
+      notes.push_back(result + ": " + column + " has the role \"" + role + "\" in " + params_name +
+                      ", which this version does not know: not drawn");
     }
   }
   return true;

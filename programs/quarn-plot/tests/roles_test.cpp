@@ -66,7 +66,7 @@ TEST(PlotRoles, ColumnsDrawnAsTheParamsSay) {
     std::vector<std::string> channels;  // of the record r.csv
     bool srs;                           // quarn-srs, else quarn-psd
     std::vector<std::string> options;   // of the analysis
-    const char* params_edit;            // "remove", "old" (the layout before roles), "swap" or ""
+    const char* params_edit;            // "remove", "old" (the layout before roles), "swap", "later", "broken" or ""
     const char* curves;                 // the legend's names
     const char* err;                    // quarn-plot's standard error
   };
@@ -91,6 +91,17 @@ TEST(PlotRoles, ColumnsDrawnAsTheParamsSay) {
        "quarn-plot: r.psd.params.csv: gives no roles of the columns of r.psd.csv (written before "
        "they were recorded), nor are they laid out as they were then: each of its 6 columns is "
        "drawn as a channel\n"},
+      {"a column of no role, and one of a role this version does not know", {"x", "x_lower"}, false,
+       {"--confidence", "0.9"}, "later", "r.psd.csv: x|r.psd.csv: x_lower|r.psd.csv: x_lower_lower|",
+       "quarn-plot: r.psd.csv: column 6 (x_lower_lower) has no role in r.psd.params.csv: drawn as "
+       "a channel\n"
+       "quarn-plot: r.psd.csv: column 7 (x_lower_upper) has the role \"group_delay\" in "
+       "r.psd.params.csv, which this version does not know: not drawn\n"},
+      {"roles that cannot be read", {"x", "x_lower"}, false, {"--confidence", "0.9"}, "broken",
+       "r.psd.csv: x|r.psd.csv: x_lower|r.psd.csv: x_upper|r.psd.csv: x_lower|"
+       "r.psd.csv: x_lower_lower|r.psd.csv: x_lower_upper|",
+       "quarn-plot: r.psd.params.csv:3: columns: \"five:value\" is not a column number and its "
+       "role, as in 2:value: each of the 6 columns of r.psd.csv is drawn as a channel\n"},
       {"one channel without a params file: nothing to tell", {"x"}, false, {}, "remove", "r.psd.csv|",
        ""},
       {"one channel and its bounds", {"x"}, false, {"--confidence", "0.5"}, "", "r.psd.csv|", ""},
@@ -144,6 +155,18 @@ TEST(PlotRoles, ColumnsDrawnAsTheParamsSay) {
         old = old.substr(0, second) + old.substr(third) + old.substr(second, third - second);
       }
       dir.write(params, old);
+    } else if (std::string(c.params_edit) == "later") {
+      // The last channel's bounds: the lower one left out, the upper one
+      // given a role of a later version.
+      std::string text = dir.read(params);
+      const std::size_t at = text.rfind(" 6:lower 7:upper\n");
+      ASSERT_NE(at, std::string::npos) << text;
+      dir.write(params, text.substr(0, at) + " 7:group_delay\n");
+    } else if (std::string(c.params_edit) == "broken") {
+      std::string text = dir.read(params);
+      const std::size_t at = text.rfind("5:value ");
+      ASSERT_NE(at, std::string::npos) << text;
+      dir.write(params, text.substr(0, at) + "five" + text.substr(at + 1));
     }
     const RunResult p = run_program({QUARN_PLOT_EXE, result, "p.svg"}, dir.path(), "", 60000);
     EXPECT_EQ(p.status, 0) << p.err;
