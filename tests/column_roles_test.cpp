@@ -89,6 +89,52 @@ TEST(ColumnRoles, SpectraAndWhatGoesWithThem) {
   }
 }
 
+// Results written before the params files gave the roles: read by the
+// layout their writers had, and refused when they are not of it.
+TEST(ColumnRoles, OlderLayouts) {
+  using result_format::Kind;
+  using Roles = std::vector<std::vector<ColumnRole>>;
+  struct Case {
+    const char* what;
+    Kind kind;
+    std::vector<std::string> heads, channels;
+    bool known;
+    Roles roles;
+  };
+  const Case cases[] = {
+      {"one PSD", Kind::kPsd, {"psd"}, {"psd"}, true, {{{2, Role::kValue}}}},
+      {"channels named like bounds", Kind::kPsd, {"x", "x_lower"}, {"x", "x_lower"}, true,
+       {{{2, Role::kValue}}, {{3, Role::kValue}}}},
+      {"bounds", Kind::kPsd, {"x", "x_lower", "x_upper", "y", "y_lower", "y_upper"}, {"x", "y"}, true,
+       {{{2, Role::kValue}, {3, Role::kLower}, {4, Role::kUpper}},
+        {{5, Role::kValue}, {6, Role::kLower}, {7, Role::kUpper}}}},
+      {"bounds in another order", Kind::kPsd, {"x", "x_upper", "x_lower"}, {"x"}, false, {}},
+      {"a column of no channel", Kind::kPsd, {"x", "y"}, {"x"}, false, {}},
+      {"no channels", Kind::kPsd, {"x"}, {}, false, {}},
+      {"one SRS", Kind::kSrs, {"srs"}, {"srs"}, true, {{{2, Role::kMaximax}}}},
+      {"one kind that is not maximax", Kind::kSrs, {"a_neg"}, {"a"}, true, {{{2, Role::kNeg}}}},
+      {"channels named like a pseudo-velocity", Kind::kSrs, {"a", "b_pv"}, {"a", "b_pv"}, true,
+       {{{2, Role::kMaximax}}, {{3, Role::kMaximax}}}},
+      {"pseudo-velocities", Kind::kSrs, {"a", "a_pv", "b_pv", "b_pv_pv"}, {"a", "b_pv"}, true,
+       {{{2, Role::kMaximax}, {3, Role::kPseudoVelocity}},
+        {{4, Role::kMaximax}, {5, Role::kPseudoVelocity}}}},
+      {"kinds", Kind::kSrs, {"a_residual", "a_pos", "a_pv"}, {"a"}, true,
+       {{{2, Role::kResidual}, {3, Role::kPos}, {4, Role::kPseudoVelocity}}}},
+      {"a kind of no name", Kind::kSrs, {"a_most", "a_pos"}, {"a"}, false, {}},
+      {"a pseudo-velocity alone", Kind::kSrs, {"a_pv"}, {"a"}, false, {}},
+      {"a column of another channel", Kind::kSrs, {"a", "b"}, {"a"}, false, {}},
+      {"no kind of result", Kind::kNone, {"x"}, {"x"}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Roles roles;
+    EXPECT_EQ(result_format::older_roles(c.kind, c.heads, c.channels, roles), c.known);
+    if (c.known) {
+      EXPECT_EQ(roles, c.roles);
+    }
+  }
+}
+
 TEST(ResultFormat, ParamsFileBesideItsResult) {
   using result_format::Kind;
   struct Case {
