@@ -15,5 +15,7 @@ inline constexpr const char* kPsdEnding = ".psd.csv";
 inline constexpr const char* kPsdParamsEnding = ".psd.params.csv";
 inline constexpr const char* kSrsEnding = ".srs.csv";
 inline constexpr const char* kSrsParamsEnding = ".srs.params.csv";
+inline constexpr const char* kFrfEnding = ".frf.csv";
+inline constexpr const char* kFrfParamsEnding = ".frf.params.csv";
 
 }  // namespace result_format

@@ -1,0 +1,347 @@
+#include "transfer.h"
+
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <system_error>
+
+#include "analysis.h"  // quarn-psd's: the segment length
+#include "cross.h"
+#include "csv_text.h"
+#include "estimate.h"
+#include "excerpt.h"
+#include "result_file.h"
+#include "stats.h"
+
+namespace frf {
+namespace {
+
+// Values read at a time: rows of all channels, so that a block's size does
+// not grow with the channel count.
+constexpr std::size_t kBlockValues = 65536;
+// The longest file name most file systems take (bytes, or UTF-16 units).
+constexpr std::size_t kMaxName = 255;
+
+FileOutcome failure(const std::string& message, bool usage = false) {
+  FileOutcome fo;
+  fo.usage = usage;
+  fo.diagnostics = message + "\n";
+  fo.message = message;
+  return fo;
+}
+
+bool whole(const std::string& s, unsigned long& v) {
+  const char* const end = s.data() + s.size();
+  const auto r = std::from_chars(s.data(), end, v);
+  return r.ec == std::errc() && r.ptr == end;
+}
+
+// The reading options: with -c, the reference read as the first channel.
+record::Options reading_options(const std::string& path, const Options& opt) {
+  record::Options r = opt.record;
+  if (r.columns.empty() || opt.reference.empty() || record::is_sound_file(path)) return r;
+  const auto at = r.rate > 0 ? r.columns.begin() : r.columns.begin() + 1;
+  r.columns.insert(at, opt.reference);
+  return r;
+}
+
+// Where the reference is among the channels read, and the responses; false
+// with a reason.
+bool find_channels(const std::string& path, const Options& opt, const record::Source& src,
+                   std::size_t& ref, std::vector<std::size_t>& responses, std::string& reason) {
+  const std::vector<std::string>& names = src.names();
+  if (opt.reference.empty() || (!opt.record.columns.empty() && !record::is_sound_file(path))) {
+    ref = 0;
+  } else {
+    // The default layout: column 1 the time (when there is one), every other
+    // column a channel; a sound file's channels are counted from 1.
+    unsigned long n = 0;
+    if (whole(opt.reference, n)) {
+      const unsigned long first = !record::is_sound_file(path) && (src.timed() || src.time_ignored()) ? 2 : 1;
+      if (n < first) {
+        reason = "--reference " + opt.reference + ": column " + opt.reference + " is the time column";
+        return false;
+      }
+      if (n - first >= names.size()) {
+        reason = "--reference " + opt.reference + ": no such column (" +
+                 std::to_string(names.size() + first - 1) + " columns)";
+        return false;
+      }
+      ref = n - first;
+    } else {
+      std::size_t i = 0;
+      while (i < names.size() && names[i] != opt.reference) ++i;
+      if (i == names.size()) {
+        reason = "--reference " + opt.reference + ": no channel of that name";
+        return false;
+      }
+      ref = i;
+    }
+  }
+  // A channel of the reference's name is the reference itself.
+  for (std::size_t c = 0; c < names.size(); ++c) {
+    if (c != ref && names[c] != names[ref]) responses.push_back(c);
+  }
+  if (responses.empty()) {
+    reason = "no response channel beside the reference " + names[ref];
+    return false;
+  }
+  return true;
+}
+
+FileOutcome run(const std::string& path, const Options& opt, std::atomic<std::uint64_t>& bytes_read) {
+  const std::string name = escaped(path);
+  record::Source src;
+  if (!src.open(path, reading_options(path, opt))) return failure(escaped(src.error()));
+  std::size_t ref = 0;
+  std::vector<std::size_t> resp;
+  std::string reason;
+  if (!find_channels(path, opt, src, ref, resp, reason)) return failure(name + ": " + reason);
+  const std::size_t nch = src.channels();
+  const std::size_t max_rows = std::max<std::size_t>(1, kBlockValues / nch);
+
+  // The segment length: known at once, or (--df on a timed record) from the
+  // time steps of the first segment's rows, which wait meanwhile.
+  const bool guess = opt.df > 0 && src.known_rate() == 0;
+  std::size_t nperseg = guess ? 0 : opt.df > 0 ? psd::segment_for(src.known_rate(), opt.df) : opt.nperseg;
+  psd::SegmentLength length(opt.df);
+  const std::string too_long = "--df " + psd::number_text(opt.df) +
+                               " asks for segments of more than " +
+                               std::to_string(psd::kMaxNperseg) + " samples";
+  std::vector<std::vector<double>> waiting;
+  std::size_t waiting_rows = 0;
+  std::vector<double> block(max_rows * nch);
+  std::vector<double> times(guess ? max_rows : 0);
+  std::unique_ptr<CrossSpectra> cs;
+  auto start = [&](std::size_t n) -> bool {
+    if (psd::window_vanishes(opt.window, n)) return false;
+    cs = std::make_unique<CrossSpectra>(opt.window, opt.detrend, n, psd::overlap_samples(opt.overlap, n),
+                                        ref, resp);
+    for (const std::vector<double>& w : waiting) cs->feed(w.data(), w.size() / nch, nch);
+    waiting.clear();
+    return true;
+  };
+  auto vanished = [&](std::size_t n) {
+    return failure(name + ": --" + (opt.df > 0 ? "df " + psd::number_text(opt.df) : "nperseg " + std::to_string(n)) +
+                       ": segments of " + std::to_string(n) + " sample" + (n == 1 ? "" : "s") +
+                       ", whose " + psd::window_name(opt.window) + " window is all zero",
+                   true);
+  };
+  std::uint64_t reported = 0;
+  std::uint64_t seen = 0;
+  if (nperseg > psd::kMaxNperseg) return failure(name + ": " + too_long, true);
+  for (;;) {
+    const std::size_t n = src.read(block.data(), guess ? times.data() : nullptr, max_rows);
+    const std::uint64_t now = src.bytes_read();
+    bytes_read += now - reported;
+    reported = now;
+    if (n == 0) break;
+    for (std::size_t i = 0; guess && nperseg == 0 && i < n; ++i) {
+      if (length.add(seen + i, times[i])) nperseg = length.nperseg();
+    }
+    seen += n;
+    if (nperseg > psd::kMaxNperseg) return failure(name + ": " + too_long, true);
+    if (nperseg == 0) {
+      waiting.emplace_back(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n * nch));
+      waiting_rows += n;
+      if (waiting_rows > psd::kMaxNperseg) return failure(name + ": " + too_long, true);
+      continue;
+    }
+    if (!cs && !start(nperseg)) return vanished(nperseg);
+    cs->feed(block.data(), n, nch);
+  }
+  if (src.failed()) return failure(escaped(src.error()));
+  const std::uint64_t samples = src.rows();
+  if (samples < 2) {
+    return failure(name + ": " + std::to_string(samples) + (samples == 1 ? " sample" : " samples") +
+                   ": a record needs at least two");
+  }
+  const double rate = src.rate();
+  if (!std::isfinite(rate) || !(rate > 0)) {
+    return failure(name + ": the sample rate " + shortest(rate) + " Hz is not usable");
+  }
+  if (!cs) {
+    // A record shorter than the first guess: its own rate decides.
+    nperseg = psd::segment_for(rate, opt.df);
+    if (nperseg > psd::kMaxNperseg) return failure(name + ": " + too_long, true);
+    if (!start(nperseg)) return vanished(nperseg);
+  }
+  std::string notes = src.notes();
+  // A record shorter than one segment is one segment by itself; its rows are
+  // all still waiting in the first segment.
+  if (cs->segments() == 0) {
+    const auto n = static_cast<std::size_t>(samples);
+    const std::vector<double> rows = cs->pending_rows(n);
+    std::vector<std::size_t> own(resp.size());
+    for (std::size_t j = 0; j < own.size(); ++j) own[j] = j + 1;
+    if (psd::window_vanishes(opt.window, n)) return vanished(n);
+    cs = std::make_unique<CrossSpectra>(opt.window, opt.detrend, n, psd::overlap_samples(opt.overlap, n), 0, own);
+    cs->feed(rows.data(), n, 1 + resp.size());
+  }
+  const std::size_t n = cs->nperseg();
+  const std::size_t segments = cs->segments();
+  const std::size_t lines = cs->lines();
+  const double df = rate / static_cast<double>(n);
+  const double dof = psd::equivalent_dof(cs->window(), cs->step(), segments);
+  if (segments == 1) {
+    notes += name + ": one segment: no averaging, and a coherence of 1 at every line\n";
+  }
+  const std::vector<std::string>& names = src.names();
+  const std::vector<std::string>& units = src.units();
+
+  // Each response's estimates, every one checked before anything is written.
+  const bool bounds = opt.confidence > 0;
+  const double z = bounds ? normal_z(opt.confidence) : 0;
+  std::vector<Estimate> est(resp.size());
+  std::vector<std::vector<double>> mag(resp.size());
+  for (std::size_t j = 0; j < resp.size(); ++j) {
+    est[j] = estimate(*cs, j);
+    mag[j].resize(lines);
+    const std::string who = escaped(names[resp[j]]);
+    for (std::size_t k = 0; k < lines; ++k) {
+      const double f = static_cast<double>(k) * df;
+      const std::string at = " at " + psd::number_text(f) + " Hz";
+      if (!(cs->gxx()[k] > 0)) {
+        return failure(name + ": the reference " + escaped(names[ref]) + " has no power" + at +
+                       ": no transfer function there");
+      }
+      if (!(cs->gyy(j)[k] > 0)) return failure(name + ": " + who + " has no power" + at);
+      mag[j][k] = std::abs(est[j].h1[k]);
+      const bool end = k == 0 || (n % 2 == 0 && k == n / 2);
+      const double e = bounds ? gain_error(est[j].coherence[k], end ? dof / 2 : dof) : 0;
+      if (!std::isfinite(mag[j][k]) || !std::isfinite(std::abs(est[j].h2[k])) ||
+          !std::isfinite(est[j].coherence[k]) || !std::isfinite(upper_bound(mag[j][k], e, z))) {
+        return failure(name + ": " + who + ": the transfer function" + at +
+                       " is not a finite number: the record holds values too large to square");
+      }
+    }
+  }
+
+  // The result and its parameters go in as one set; the parameters are left
+  // out, with a note, where their name would pass the system's limit.
+  const std::string out = frf_path(path, opt);
+  const std::string params_out = params_path(path, opt);
+  const bool with_params = std::filesystem::path(params_out).filename().string().size() <= kMaxName;
+  std::vector<std::string> paths = {out};
+  if (with_params) paths.push_back(params_out);
+  ResultSet set(paths);
+  if (!set.open()) return failure(name + ": " + escaped(set.error()));
+  ResultFile& file = set.file(0);
+  {
+    std::string head = "frequency_hz";
+    for (const std::size_t c : resp) {
+      for (const char* what : {"_h1", "_phase_deg", "_h2", "_coherence"}) {
+        head.append(",").append(csv_field(names[c] + what));
+      }
+      if (bounds) {
+        head.append(",").append(csv_field(names[c] + "_h1_lower"));
+        head.append(",").append(csv_field(names[c] + "_h1_upper"));
+      }
+    }
+    file.write(head + "\n");
+  }
+  std::string line;
+  char num[32];
+  auto put = [&](double v) {
+    line += ',';
+    line.append(num, std::to_chars(num, num + sizeof num, v).ptr);
+  };
+  for (std::size_t k = 0; k < lines; ++k) {
+    const double f = static_cast<double>(k) * rate / static_cast<double>(n);
+    const bool end = k == 0 || (n % 2 == 0 && k == n / 2);
+    line.assign(num, std::to_chars(num, num + sizeof num, f).ptr);
+    for (std::size_t j = 0; j < resp.size(); ++j) {
+      const double m = mag[j][k];
+      put(m);
+      put(phase_deg(est[j].h1[k]));
+      put(std::abs(est[j].h2[k]));
+      put(est[j].coherence[k]);
+      if (bounds) {
+        const double e = gain_error(est[j].coherence[k], end ? dof / 2 : dof);
+        put(lower_bound(m, e, z));
+        put(upper_bound(m, e, z));
+      }
+    }
+    line += '\n';
+    file.write(line);
+  }
+
+  FileOutcome fo;
+  const double prominence = std::pow(10.0, opt.prominence_db / 20.0);
+  for (std::size_t j = 0; j < resp.size(); ++j) {
+    ChannelSummary cs_;
+    const std::size_t c = resp[j];
+    cs_.name = names[c];
+    if (!units[c].empty() || !units[ref].empty()) {
+      cs_.unit = units[c] + "/" + (units[ref].empty() ? "1" : units[ref]);
+    }
+    cs_.reference = names[ref];
+    cs_.samples = samples;
+    cs_.rate = rate;
+    cs_.window = psd::window_name(opt.window);
+    cs_.nperseg = n;
+    cs_.overlap = opt.overlap;
+    cs_.noverlap = n - cs->step();
+    cs_.segments = segments;
+    cs_.dof = dof;
+    cs_.df = df;
+    cs_.min_coherence = opt.min_coherence;
+    cs_.lines = lines;
+    for (const double g2 : est[j].coherence) cs_.incoherent += g2 < opt.min_coherence ? 1 : 0;
+    for (const Resonance& r : resonances(mag[j], est[j].coherence, df, opt.min_coherence, prominence)) {
+      cs_.peaks.push_back({r, phase_deg(est[j].h1[r.line]), est[j].coherence[r.line]});
+    }
+    fo.channels.push_back(std::move(cs_));
+  }
+
+  std::string params =
+      "channel,reference,unit,rate_hz,samples,window,nperseg,overlap,noverlap,segments,dof,df_hz,"
+      "confidence,min_coherence\n";
+  for (const ChannelSummary& c : fo.channels) {
+    params += csv_field(c.name) + "," + csv_field(c.reference) + "," + csv_field(c.unit) + "," +
+              shortest(c.rate) + "," + std::to_string(c.samples) + "," + c.window + "," +
+              std::to_string(c.nperseg) + "," + shortest(c.overlap) + "," +
+              std::to_string(c.noverlap) + "," + std::to_string(c.segments) + "," +
+              shortest(c.dof) + "," + shortest(c.df) + "," +
+              (bounds ? shortest(opt.confidence) : std::string()) + "," +
+              shortest(c.min_coherence) + "\n";
+  }
+  if (with_params) set.file(1).write(params);
+  if (!set.commit()) return failure(name + ": " + escaped(set.error()));
+  if (!with_params) {
+    notes += name + ": no " + escaped(std::filesystem::path(params_out).filename().string()) +
+             ": the name would be too long\n";
+  }
+
+  std::string extras;
+  if (src.time_ignored()) extras += ", time column ignored for --rate";
+  if (src.bad_lines() != 0) {
+    extras += ", " + std::to_string(src.bad_lines()) + " bad line" +
+              (src.bad_lines() == 1 ? "" : "s") + " skipped (the first: " +
+              escaped(src.first_bad_line()) + ")";
+  }
+  for (const ChannelSummary& c : fo.channels) {
+    fo.summary += summary_line(path, c, opt.prominence_db) + extras + "\n";
+  }
+  fo.diagnostics = notes;
+  fo.ok = true;
+  return fo;
+}
+
+}  // namespace
+
+FileOutcome analyse(const std::string& path, const Options& opt,
+                    std::atomic<std::uint64_t>& bytes_read) {
+  try {
+    return run(path, opt, bytes_read);
+  } catch (const std::bad_alloc&) {
+    return failure(escaped(path) + ": out of memory");
+  } catch (const std::system_error& e) {
+    return failure(escaped(path) + ": " + e.what());
+  }
+}
+
+}  // namespace frf
