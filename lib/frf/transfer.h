@@ -50,4 +50,10 @@ inline std::string params_path(const std::string& path, const Options& opt) {
 FileOutcome analyse(const std::string& path, const Options& opt,
                     std::atomic<std::uint64_t>& bytes_read);
 
+// The same from two records of one length and rate: the reference a channel
+// of the first (Options::reference, in its default layout), the responses
+// the channels of the second, whose name the results take.
+FileOutcome analyse_pair(const std::string& reference_path, const std::string& path,
+                         const Options& opt, std::atomic<std::uint64_t>& bytes_read);
+
 }  // namespace frf

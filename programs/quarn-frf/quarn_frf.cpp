@@ -14,6 +14,7 @@
 #include "batch.h"
 #include "front.h"
 #include "result_file.h"
+#include "result_paths.h"
 #include "transfer.h"
 
 namespace {
@@ -37,6 +38,10 @@ std::string help() {
       "                       -c counts them, or a header name (default: the first\n"
       "                       channel); the responses are the channels of -c, or by\n"
       "                       default every other channel\n"
+      "      --pairs          the inputs are pairs of files of one length and\n"
+      "                       rate: a reference file (its --reference channel),\n"
+      "                       then a response file (its channels, or those of\n"
+      "                       -c), whose name the results take\n"
       "\n"
       "The estimate:\n"
       "      --df HZ          frequency resolution: segment length = round(rate / HZ)\n"
@@ -72,11 +77,13 @@ std::string help() {
 // quarn-frf's own options, as given; checked by finish().
 struct Own {
   std::string window, detrend;
+  bool pairs = false;
 };
 
 void declare(front::Front& f, frf::Options& o, Own& own) {
   CLI::App& app = f.app();
   app.add_option("--reference", o.reference);
+  app.add_flag("--pairs", own.pairs);
   auto* df = app.add_option("--df", o.df)->check(front::positive());
   app.add_option("--nperseg", o.nperseg)
       ->check(front::whole_number(1, psd::kMaxNperseg))
@@ -107,6 +114,10 @@ void finish(front::Front& f, frf::Options& o, const Own& own) {
   if (!own.detrend.empty() && !psd::parse_detrend(own.detrend, o.detrend)) {
     usage("--detrend " + own.detrend + ": must be mean, linear or none");
   }
+  const std::size_t n = f.common().files.size();
+  if (own.pairs && n % 2 != 0) {
+    usage("--pairs: " + std::to_string(n) + " inputs: a reference file and a response file each");
+  }
 }
 
 }  // namespace
@@ -126,13 +137,25 @@ int main(int argc, char** argv) {
   ResultFile::init();
   if (!front::make_out_folder(kProgram, c.out_dir)) return 1;
 
+  // The analyses: each input, or with --pairs each response file with its
+  // reference file before it.
+  const std::size_t step = own.pairs ? 2 : 1;
+  std::vector<std::string> inputs;
+  std::vector<std::vector<std::string>> results(c.files.size());
+  for (std::size_t i = step - 1; i < c.files.size(); i += step) {
+    inputs.push_back(c.files[i]);
+    results[i] = {frf::frf_path(c.files[i], o), frf::params_path(c.files[i], o)};
+  }
   // Every input checked against every result before anything is written.
-  const std::vector<std::string> clash = front::clashes(
-      c.files,
-      [&](const std::string& in) -> std::vector<std::string> {
-        return {frf::frf_path(in, o), frf::params_path(in, o)};
-      },
+  const std::vector<std::string> each = results::collisions(
+      c.files, results,
       c.summary.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.summary});
+  std::vector<std::string> clash(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    for (std::size_t k = i * step; k < (i + 1) * step; ++k) {
+      if (clash[i].empty()) clash[i] = each[k];
+    }
+  }
 
   std::atomic<std::uint64_t> bytes{0};
   front::BatchSettings settings;
@@ -142,12 +165,16 @@ int main(int argc, char** argv) {
   settings.bytes = &bytes;
   front::Tally tally;
   const std::vector<frf::FileOutcome> outcomes = front::run_batch<frf::FileOutcome>(
-      c.files, clash, settings, [&](std::size_t i) { return frf::analyse(c.files[i], o, bytes); },
+      inputs, clash, settings,
+      [&](std::size_t i) {
+        if (!own.pairs) return frf::analyse(inputs[i], o, bytes);
+        return frf::analyse_pair(c.files[2 * i], inputs[i], o, bytes);
+      },
       tally);
 
   if (!c.summary.empty()) {
     std::string text = frf::summary_header();
-    for (std::size_t i = 0; i < c.files.size(); ++i) text += frf::summary_rows(c.files[i], outcomes[i]);
+    for (std::size_t i = 0; i < inputs.size(); ++i) text += frf::summary_rows(inputs[i], outcomes[i]);
     if (!front::write_summary_file(kProgram, c.summary, text)) tally.all_ok = false;
   }
   if (!front::stdout_ok(kProgram)) return 1;

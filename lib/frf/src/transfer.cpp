@@ -14,6 +14,7 @@
 #include "estimate.h"
 #include "excerpt.h"
 #include "result_file.h"
+#include "rows.h"
 #include "stats.h"
 
 namespace frf {
@@ -33,74 +34,13 @@ FileOutcome failure(const std::string& message, bool usage = false) {
   return fo;
 }
 
-bool whole(const std::string& s, unsigned long& v) {
-  const char* const end = s.data() + s.size();
-  const auto r = std::from_chars(s.data(), end, v);
-  return r.ec == std::errc() && r.ptr == end;
-}
-
-// The reading options: with -c, the reference read as the first channel.
-record::Options reading_options(const std::string& path, const Options& opt) {
-  record::Options r = opt.record;
-  if (r.columns.empty() || opt.reference.empty() || record::is_sound_file(path)) return r;
-  const auto at = r.rate > 0 ? r.columns.begin() : r.columns.begin() + 1;
-  r.columns.insert(at, opt.reference);
-  return r;
-}
-
-// Where the reference is among the channels read, and the responses; false
-// with a reason.
-bool find_channels(const std::string& path, const Options& opt, const record::Source& src,
-                   std::size_t& ref, std::vector<std::size_t>& responses, std::string& reason) {
-  const std::vector<std::string>& names = src.names();
-  if (opt.reference.empty() || (!opt.record.columns.empty() && !record::is_sound_file(path))) {
-    ref = 0;
-  } else {
-    // The default layout: column 1 the time (when there is one), every other
-    // column a channel; a sound file's channels are counted from 1.
-    unsigned long n = 0;
-    if (whole(opt.reference, n)) {
-      const unsigned long first = !record::is_sound_file(path) && (src.timed() || src.time_ignored()) ? 2 : 1;
-      if (n < first) {
-        reason = "--reference " + opt.reference + ": column " + opt.reference + " is the time column";
-        return false;
-      }
-      if (n - first >= names.size()) {
-        reason = "--reference " + opt.reference + ": no such column (" +
-                 std::to_string(names.size() + first - 1) + " columns)";
-        return false;
-      }
-      ref = n - first;
-    } else {
-      std::size_t i = 0;
-      while (i < names.size() && names[i] != opt.reference) ++i;
-      if (i == names.size()) {
-        reason = "--reference " + opt.reference + ": no channel of that name";
-        return false;
-      }
-      ref = i;
-    }
-  }
-  // A channel of the reference's name is the reference itself.
-  for (std::size_t c = 0; c < names.size(); ++c) {
-    if (c != ref && names[c] != names[ref]) responses.push_back(c);
-  }
-  if (responses.empty()) {
-    reason = "no response channel beside the reference " + names[ref];
-    return false;
-  }
-  return true;
-}
-
-FileOutcome run(const std::string& path, const Options& opt, std::atomic<std::uint64_t>& bytes_read) {
+// The file's estimate from its rows, opened.
+FileOutcome run(const std::string& path, const Options& opt, Rows& src,
+                std::atomic<std::uint64_t>& bytes_read) {
   const std::string name = escaped(path);
-  record::Source src;
-  if (!src.open(path, reading_options(path, opt))) return failure(escaped(src.error()));
-  std::size_t ref = 0;
-  std::vector<std::size_t> resp;
-  std::string reason;
-  if (!find_channels(path, opt, src, ref, resp, reason)) return failure(name + ": " + reason);
-  const std::size_t nch = src.channels();
+  const std::size_t ref = src.reference();
+  const std::vector<std::size_t>& resp = src.responses();
+  const std::size_t nch = src.width();
   const std::size_t max_rows = std::max<std::size_t>(1, kBlockValues / nch);
 
   // The segment length: known at once, or (--df on a timed record) from the
@@ -336,7 +276,24 @@ FileOutcome run(const std::string& path, const Options& opt, std::atomic<std::ui
 FileOutcome analyse(const std::string& path, const Options& opt,
                     std::atomic<std::uint64_t>& bytes_read) {
   try {
-    return run(path, opt, bytes_read);
+    Rows rows;
+    if (!rows.open(path, opt.record, opt.reference)) return failure(escaped(rows.error()));
+    return run(path, opt, rows, bytes_read);
+  } catch (const std::bad_alloc&) {
+    return failure(escaped(path) + ": out of memory");
+  } catch (const std::system_error& e) {
+    return failure(escaped(path) + ": " + e.what());
+  }
+}
+
+FileOutcome analyse_pair(const std::string& reference_path, const std::string& path,
+                         const Options& opt, std::atomic<std::uint64_t>& bytes_read) {
+  try {
+    Rows rows;
+    if (!rows.open_pair(reference_path, path, opt.record, opt.reference)) {
+      return failure(escaped(rows.error()));
+    }
+    return run(path, opt, rows, bytes_read);
   } catch (const std::bad_alloc&) {
     return failure(escaped(path) + ": out of memory");
   } catch (const std::system_error& e) {

@@ -384,6 +384,56 @@ TEST(Failures, NoPowerAndTheSummaryFile) {
   EXPECT_NE(sum.find("\ngood.csv,y,x,,4000,1000,hann,256,0.5,128,30,"), std::string::npos) << sum;
 }
 
+// Two files side by side give what one file of their columns gives, byte
+// for byte; files of other lengths or rates fail, naming both.
+TEST(Pairs, TwoFilesAsOne) {
+  TempDir dir;
+  std::string one = "t,ref,a,b\n", ref = "t,x,ref\n", resp = "t,a,b\n", shorter = resp, faster = resp;
+  std::mt19937_64 gen(11);
+  std::normal_distribution<double> normal;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string t = std::to_string(i * 0.001);
+    const std::string x = std::to_string(normal(gen)), a = std::to_string(normal(gen));
+    const std::string b = std::to_string(normal(gen));
+    one += t + "," + x + "," + a + "," + b + "\n";
+    ref += t + ",0," + x + "\n";
+    resp += t + "," + a + "," + b + "\n";
+    if (i < 4999) shorter += t + "," + a + "," + b + "\n";
+    faster += std::to_string(i * 0.0005) + "," + a + "," + b + "\n";
+  }
+  dir.write("one.csv", one);
+  dir.write("ref.csv", ref);
+  dir.write("resp.csv", resp);
+  dir.write("shorter.csv", shorter);
+  dir.write("faster.csv", faster);
+  const RunResult r1 = frf_run(dir, {"--nperseg", "500", "--confidence", "0.9", "one.csv"});
+  ASSERT_EQ(r1.status, 0) << describe(r1);
+  const RunResult r2 = frf_run(dir, {"--pairs", "--reference", "3", "--nperseg", "500", "--confidence", "0.9",
+                                     "ref.csv", "resp.csv"});
+  ASSERT_EQ(r2.status, 0) << describe(r2);
+  EXPECT_EQ(dir.read("resp.frf.csv"), dir.read("one.frf.csv"));
+  EXPECT_FALSE(dir.exists("ref.frf.csv"));
+  EXPECT_NE(r2.out.find("resp.csv: a: H1 from ref, 5000 samples"), std::string::npos) << r2.out;
+
+  const RunResult bad = frf_run(dir, {"--pairs", "--reference", "ref", "ref.csv", "shorter.csv",
+                                      "ref.csv", "faster.csv", "ref.csv", "resp.csv"});
+  EXPECT_EQ(bad.status, 1) << describe(bad);
+  EXPECT_NE(bad.err.find("shorter.csv: 4999 rows, fewer than the reference's record ref.csv: "
+                         "the two must be of one length"),
+            std::string::npos)
+      << bad.err;
+  EXPECT_NE(bad.err.find("faster.csv: a rate of 2000 Hz, and the reference's record ref.csv one of "
+                         "1000 Hz: the two must be of one rate"),
+            std::string::npos)
+      << bad.err;
+  EXPECT_NE(bad.out.find("resp.csv: a: H1 from ref,"), std::string::npos) << bad.out;
+
+  const RunResult odd = frf_run(dir, {"--pairs", "ref.csv", "resp.csv", "one.csv"});
+  EXPECT_EQ(odd.status, 2);
+  EXPECT_EQ(odd.err.rfind("quarn-frf: --pairs: 3 inputs: a reference file and a response file each", 0), 0u)
+      << odd.err;
+}
+
 // The options of the estimate that cannot be: usage errors, status 2.
 TEST(Usage, OptionsOfTheEstimate) {
   TempDir dir;
