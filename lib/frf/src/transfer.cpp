@@ -6,13 +6,16 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 #include "analysis.h"  // quarn-psd's: the segment length
 #include "cross.h"
 #include "csv_text.h"
 #include "estimate.h"
 #include "excerpt.h"
+#include "handover.h"
 #include "result_file.h"
 #include "rows.h"
 #include "stats.h"
@@ -25,6 +28,13 @@ namespace {
 constexpr std::size_t kBlockValues = 65536;
 // The longest file name most file systems take (bytes, or UTF-16 units).
 constexpr std::size_t kMaxName = 255;
+
+// Rows of every channel, and their times while the segment length waits for them.
+struct Block {
+  std::vector<double> values;
+  std::vector<double> times;
+  std::size_t rows = 0;
+};
 
 FileOutcome failure(const std::string& message, bool usage = false) {
   FileOutcome fo;
@@ -51,16 +61,14 @@ FileOutcome run(const std::string& path, const Options& opt, Rows& src,
   const std::string too_long = "--df " + psd::number_text(opt.df) +
                                " asks for segments of more than " +
                                std::to_string(psd::kMaxNperseg) + " samples";
-  std::vector<std::vector<double>> waiting;
+  std::vector<Block> waiting;
   std::size_t waiting_rows = 0;
-  std::vector<double> block(max_rows * nch);
-  std::vector<double> times(guess ? max_rows : 0);
   std::unique_ptr<CrossSpectra> cs;
   auto start = [&](std::size_t n) -> bool {
     if (psd::window_vanishes(opt.window, n)) return false;
     cs = std::make_unique<CrossSpectra>(opt.window, opt.detrend, n, psd::overlap_samples(opt.overlap, n),
                                         ref, resp);
-    for (const std::vector<double>& w : waiting) cs->feed(w.data(), w.size() / nch, nch);
+    for (const Block& w : waiting) cs->feed(w.values.data(), w.rows, nch);
     waiting.clear();
     return true;
   };
@@ -70,29 +78,62 @@ FileOutcome run(const std::string& path, const Options& opt, Rows& src,
                        ", whose " + psd::window_name(opt.window) + " window is all zero",
                    true);
   };
-  std::uint64_t reported = 0;
-  std::uint64_t seen = 0;
   if (nperseg > psd::kMaxNperseg) return failure(name + ": " + too_long, true);
-  for (;;) {
-    const std::size_t n = src.read(block.data(), guess ? times.data() : nullptr, max_rows);
-    const std::uint64_t now = src.bytes_read();
-    bytes_read += now - reported;
-    reported = now;
-    if (n == 0) break;
-    for (std::size_t i = 0; guess && nperseg == 0 && i < n; ++i) {
-      if (length.add(seen + i, times[i])) nperseg = length.nperseg();
+
+  // The rows are read on a thread of their own while this one transforms.
+  psd::Handover<Block> handover;
+  std::string read_error;
+  std::thread reader([&] {
+    try {
+      std::uint64_t reported = 0;
+      for (;;) {
+        Block b = handover.blank();
+        b.values.resize(max_rows * nch);
+        b.times.resize(guess ? max_rows : 0);
+        b.rows = src.read(b.values.data(), guess ? b.times.data() : nullptr, max_rows);
+        const std::uint64_t now = src.bytes_read();
+        bytes_read += now - reported;
+        reported = now;
+        if (b.rows == 0 || !handover.put(std::move(b))) break;
+      }
+    } catch (const std::bad_alloc&) {
+      read_error = "out of memory while reading";
+    } catch (const std::exception& e) {
+      read_error = e.what();
     }
-    seen += n;
-    if (nperseg > psd::kMaxNperseg) return failure(name + ": " + too_long, true);
-    if (nperseg == 0) {
-      waiting.emplace_back(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n * nch));
-      waiting_rows += n;
-      if (waiting_rows > psd::kMaxNperseg) return failure(name + ": " + too_long, true);
-      continue;
+    handover.finish();
+  });
+  std::optional<FileOutcome> stopped;  // a failure found while the rows come
+  try {
+    std::uint64_t seen = 0;
+    Block block;
+    while (handover.take(block)) {
+      if (stopped) continue;  // drained, so that the reader can end
+      const std::size_t n = block.rows;
+      for (std::size_t i = 0; guess && nperseg == 0 && i < n; ++i) {
+        if (length.add(seen + i, block.times[i])) nperseg = length.nperseg();
+      }
+      seen += n;
+      if (nperseg == 0) waiting_rows += n;
+      if (nperseg > psd::kMaxNperseg || waiting_rows > psd::kMaxNperseg) {
+        stopped = failure(name + ": " + too_long, true);
+      } else if (nperseg == 0) {
+        waiting.push_back(std::move(block));
+        continue;
+      } else if (!cs && !start(nperseg)) {
+        stopped = vanished(nperseg);
+      } else {
+        cs->feed(block.values.data(), n, nch);
+      }
+      if (stopped) handover.stop();
     }
-    if (!cs && !start(nperseg)) return vanished(nperseg);
-    cs->feed(block.data(), n, nch);
+  } catch (const std::bad_alloc&) {
+    stopped = failure(name + ": out of memory");
+    handover.stop();
   }
+  reader.join();
+  if (!read_error.empty()) return failure(name + ": " + read_error);
+  if (stopped) return *stopped;
   if (src.failed()) return failure(escaped(src.error()));
   const std::uint64_t samples = src.rows();
   if (samples < 2) {
