@@ -51,7 +51,7 @@ std::string summary_rows(const std::string& file, const FileOutcome& fo) {
                              "," + std::to_string(c.nperseg) + "," + shortest(c.overlap) + "," +
                              std::to_string(c.noverlap) + "," + std::to_string(c.segments) + "," +
                              shortest(c.dof) + "," + shortest(c.df) + ",";
-    if (c.peaks.empty()) rows += head + ",,,,ok,\n";
+    if (c.peaks.empty()) rows += head + ",,,,,ok,\n";
     for (const Peak& p : c.peaks) {
       rows += head + shortest(p.r.frequency) + "," + shortest(p.r.magnitude) + "," +
               shortest(p.phase_deg) + "," + shortest(p.r.q) + "," + shortest(p.coherence) + ",ok,\n";

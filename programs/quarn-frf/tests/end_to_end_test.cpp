@@ -3,6 +3,7 @@
 // of the reference and the responses, and the failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -382,6 +383,11 @@ TEST(Failures, NoPowerAndTheSummaryFile) {
             std::string::npos)
       << sum;
   EXPECT_NE(sum.find("\ngood.csv,y,x,,4000,1000,hann,256,0.5,128,30,"), std::string::npos) << sum;
+  // Every row has the header's fields (no field here is quoted).
+  std::istringstream rows(sum);
+  for (std::string row; std::getline(rows, row);) {
+    EXPECT_EQ(std::count(row.begin(), row.end(), ','), 19) << row;
+  }
 }
 
 // Two files side by side give what one file of their columns gives, byte
