@@ -30,7 +30,8 @@ enum class Role {
   kNeg,             // the largest negative response, as a magnitude
   kPrimary,         // the largest |response| during the record
   kResidual,        // the largest |response| after it
-  kMagnitude,       // a transfer function's magnitude
+  kMagnitude,       // a transfer function's magnitude (its H1 estimate)
+  kH2Magnitude,     // the magnitude of its H2 estimate, beside H1's
   kPhase,           // its phase
   kCoherence,       // the coherence of its two records
   kUnknown,         // a role this reader does not know

@@ -17,6 +17,8 @@ inline constexpr const char* kPsdEnding = ".psd.csv";
 inline constexpr const char* kPsdParamsEnding = ".psd.params.csv";
 inline constexpr const char* kSrsEnding = ".srs.csv";
 inline constexpr const char* kSrsParamsEnding = ".srs.params.csv";
+inline constexpr const char* kFrfEnding = ".frf.csv";
+inline constexpr const char* kFrfParamsEnding = ".frf.params.csv";
 
 // What a result file holds, told by its ending.
 enum class Kind { kNone, kPsd, kSrs };

@@ -30,6 +30,7 @@ struct UsageError {
 const CLI::Validator& finite_number();  // a finite decimal number
 const CLI::Validator& positive();       // a finite number above 0
 const CLI::Validator& fraction();       // at least 0 and less than 1
+const CLI::Validator& probability();    // more than 0 and less than 1
 CLI::Validator whole_number(unsigned long low, unsigned long high);
 CLI::Validator between(double low, double high);  // a finite number in [low, high]
 

@@ -48,6 +48,28 @@ inline std::string result_folder(const std::string& path, const Options& opt) {
   return results::result_folder(path, opt.out_dir);
 }
 
+// The segment length for --df HZ at a rate: round(rate / HZ), at least 1, and
+// kMaxNperseg + 1 for any longer one.
+std::size_t segment_for(double rate, double df);
+
+// The segment length for --df HZ of a record whose rate is known from its
+// times only: the rate of the first segment's time steps, the segment's
+// length first guessed from the first step.
+class SegmentLength {
+ public:
+  explicit SegmentLength(double df) : df_(df) {}
+  // The time of row k (seconds from the first row), rows in order; true
+  // once the length is settled.
+  bool add(std::uint64_t k, double time);
+  // 0 until settled.
+  std::size_t nperseg() const { return n_; }
+
+ private:
+  double df_;
+  std::size_t first_guess_ = 0;
+  std::size_t n_ = 0;
+};
+
 // True when the window of n samples is all zero: no segment can be scaled.
 bool window_vanishes(Window w, std::size_t n);
 

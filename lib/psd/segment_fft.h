@@ -4,6 +4,7 @@
 // FFT header everywhere (the one at hand where FFTW is not, as on Windows).
 #pragma once
 
+#include <complex>
 #include <cstddef>
 #include <memory>
 
@@ -14,6 +15,8 @@ class SegmentFft {
   virtual ~SegmentFft() = default;
   // Adds |X_k|^2 of the n values of x to sum[k], k = 0 .. n/2.
   virtual void add_power(const double* x, double* sum) = 0;
+  // Writes X_k of the n values of x to out[k], k = 0 .. n/2.
+  virtual void transform(const double* x, std::complex<double>* out) = 0;
 };
 
 // The build's choice for segments of n >= 1 samples.

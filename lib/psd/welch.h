@@ -42,6 +42,41 @@ std::vector<double> window_values(Window w, std::size_t n);
 // one at a tie), less than n; requires 0 <= overlap < 1.
 std::size_t overlap_samples(double overlap, std::size_t n);
 
+// The segments of one channel: samples taken in blocks of any size, each
+// whole segment of n samples (n - noverlap after the one before) detrended
+// and windowed when it is full. Channels of one record taken in step with
+// one another fill their segments together.
+class Segments {
+ public:
+  // n >= 1 samples a segment, noverlap < n of them shared by neighbours.
+  Segments(Window window, Detrend detrend, std::size_t n, std::size_t noverlap);
+
+  // Takes up to count samples from every stride-th value of x, stopping when
+  // the segment is full; returns how many it took.
+  std::size_t take(const double* x, std::size_t count, std::size_t stride);
+  bool full() const { return filled_ == n_; }
+  // The full segment, detrended and windowed, into out (n values).
+  void prepare(double* out) const;
+  // Drops the segment's first step samples: the overlap stays for the next.
+  void advance();
+
+  std::size_t nperseg() const { return n_; }
+  std::size_t step() const { return step_; }
+  const std::vector<double>& window() const { return window_; }
+  // The samples waiting for the segment to fill (at most count of them).
+  std::vector<double> pending(std::size_t count) const {
+    return {buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(std::min(count, filled_))};
+  }
+
+ private:
+  std::size_t n_;
+  std::size_t step_;
+  Detrend detrend_;
+  std::vector<double> window_;
+  std::vector<double> buf_;  // the segment being filled
+  std::size_t filled_ = 0;
+};
+
 class Welch {
  public:
   // n >= 1 samples a segment, noverlap < n of them shared by neighbours.
@@ -58,9 +93,9 @@ class Welch {
 
   std::size_t nperseg() const { return n_; }
   std::size_t segments() const { return segments_; }
-  std::size_t step() const { return step_; }
+  std::size_t step() const { return seg_.step(); }
   double window_power() const { return window_power_; }
-  const std::vector<double>& window() const { return window_; }
+  const std::vector<double>& window() const { return seg_.window(); }
   // Values kept for the median so far (segments times lines).
   std::size_t kept() const { return kept_.size(); }
   // Frequency lines of the one-sided estimate: n / 2 + 1.
@@ -72,20 +107,14 @@ class Welch {
 
   // The samples waiting for the first segment to fill (at most count of
   // them): before any segment, the whole record so far.
-  std::vector<double> pending(std::size_t count) const {
-    return {buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(std::min(count, filled_))};
-  }
+  std::vector<double> pending(std::size_t count) const { return seg_.pending(count); }
 
  private:
   void segment();
 
   std::size_t n_;
-  std::size_t step_;
-  Detrend detrend_;
-  std::vector<double> window_;
+  Segments seg_;
   double window_power_ = 0;  // sum of the squared window values
-  std::vector<double> buf_;  // the segment being filled
-  std::size_t filled_ = 0;
   std::vector<double> work_;  // the detrended, windowed segment
   std::vector<double> sum_;   // |X_k|^2 summed over segments
   Average average_;

@@ -76,13 +76,6 @@ struct Own {
 
 void declare(front::Front& f, psd::Options& o, Own& own) {
   CLI::App& app = f.app();
-  const CLI::Validator open_fraction(
-      [](std::string& v) {
-        const std::string e = front::positive()(v);
-        if (!e.empty()) return e;
-        return std::stod(v) < 1 ? std::string() : v + ": must be more than 0 and less than 1";
-      },
-      "P");
   auto* df = app.add_option("--df", o.df)->check(front::positive());
   app.add_option("--nperseg", o.nperseg)
       ->check(front::whole_number(1, psd::kMaxNperseg))
@@ -91,7 +84,7 @@ void declare(front::Front& f, psd::Options& o, Own& own) {
   app.add_option("--overlap", o.overlap)->check(front::fraction());
   app.add_option("--detrend", own.detrend);
   app.add_option("--average", own.average);
-  app.add_option("--confidence", o.confidence)->check(open_fraction);
+  app.add_option("--confidence", o.confidence)->check(front::probability());
   app.add_option("--band", own.bands)->allow_extra_args(false);
   app.add_option("--channel", own.channel)->check(front::whole_number(1, 1024));
   app.add_flag("--whole", own.whole);

@@ -1,6 +1,6 @@
 // What every tool shares, run through each of them: the same command-line
-// mistake gives the same status and the same words from quarn-psd, quarn-srs
-// and quarn-plot.
+// mistake gives the same status and the same words from quarn-psd, quarn-srs,
+// quarn-frf and quarn-plot.
 
 #include <gtest/gtest.h>
 
@@ -25,12 +25,15 @@ struct Program {
 const Program kPrograms[] = {
     {"quarn-psd", QUARN_PSD_EXE, {"in.csv"}},
     {"quarn-srs", QUARN_SRS_EXE, {"in.csv"}},
+    {"quarn-frf", QUARN_FRF_EXE, {"in.csv"}},
     {"quarn-plot", QUARN_PLOT_EXE, {"--profile", "profile.txt", "in.psd.csv"}},
 };
 
 void lay_out(const TempDir& dir) {
-  std::string record = "t,a\n";
-  for (int i = 0; i < 64; ++i) record += std::to_string(i * 0.001) + "," + std::to_string(i % 3) + "\n";
+  std::string record = "t,a,b\n";
+  for (int i = 0; i < 64; ++i) {
+    record += std::to_string(i * 0.001) + "," + std::to_string(i % 3) + "," + std::to_string(i % 5) + "\n";
+  }
   dir.write("in.csv", record);
   dir.write("in.psd.csv", "frequency_hz,psd\n20,0.01\n100,0.01\n2000,0.01\n");
   dir.write("profile.txt", "20 0.01\n2000 0.01\n");

@@ -17,6 +17,7 @@ constexpr struct {
     {Role::kNeg, "neg"},             {Role::kPrimary, "primary"},
     {Role::kResidual, "residual"},   {Role::kMagnitude, "magnitude"},
     {Role::kPhase, "phase"},         {Role::kCoherence, "coherence"},
+    {Role::kH2Magnitude, "h2"},
 };
 
 }  // namespace
@@ -47,6 +48,7 @@ bool is_spectrum(Role r) {
     case Role::kLower:
     case Role::kUpper:
     case Role::kPseudoVelocity:
+    case Role::kH2Magnitude:
     case Role::kPhase:
     case Role::kCoherence:
     case Role::kUnknown: return false;

@@ -89,6 +89,17 @@ const CLI::Validator& fraction() {
   return v;
 }
 
+const CLI::Validator& probability() {
+  static const CLI::Validator v(
+      [](std::string& s) {
+        double d = 0;
+        if (!to_double(s, d)) return s + ": not a number";
+        return d > 0 && d < 1 ? std::string() : s + ": must be more than 0 and less than 1";
+      },
+      "P");
+  return v;
+}
+
 CLI::Validator between(double low, double high) {
   return CLI::Validator(
       [low, high](std::string& s) {

@@ -38,12 +38,6 @@ struct Reading {
   bool usage = false;       // the failure is an option's
 };
 
-std::size_t segment_for(double rate, double df) {
-  const double n = std::round(rate / df);
-  if (!(n >= 1.0)) return 1;
-  return n > static_cast<double>(kMaxNperseg) ? kMaxNperseg + 1 : static_cast<std::size_t>(n);
-}
-
 std::string df_too_long(const Options& opt) {
   return "--df " + number_text(opt.df) + " asks for segments of more than " +
          std::to_string(kMaxNperseg) + " samples";
@@ -64,7 +58,7 @@ void read_rows(record::Source& src, const Options& opt, Handover<Block>& out, Re
   }
   std::vector<Block> waiting;
   std::size_t waiting_rows = 0;
-  std::size_t first_guess = 0;  // segment length from the first step
+  SegmentLength length(opt.df);
   std::vector<double> times(guess ? max_rows : 0);
   std::uint64_t reported = 0;
   std::uint64_t seen = 0;
@@ -78,13 +72,7 @@ void read_rows(record::Source& src, const Options& opt, Handover<Block>& out, Re
     if (n == 0) break;
     block.rows = n;
     for (std::size_t i = 0; guess && rd.nperseg == 0 && i < n; ++i) {
-      const std::uint64_t k = seen + i;  // rows before this one
-      if (k == 1) {
-        first_guess = segment_for(1.0 / times[i], opt.df);
-        if (first_guess <= 2) rd.nperseg = first_guess;
-      } else if (k >= 1 && k + 1 == first_guess) {
-        rd.nperseg = segment_for(static_cast<double>(k) / times[i], opt.df);
-      }
+      if (length.add(seen + i, times[i])) rd.nperseg = length.nperseg();
     }
     seen += n;
     if (rd.nperseg == 0) {
@@ -375,6 +363,24 @@ FileOutcome run(const std::string& path, const Options& opt,
 }
 
 }  // namespace
+
+std::size_t segment_for(double rate, double df) {
+  const double n = std::round(rate / df);
+  if (!(n >= 1.0)) return 1;
+  return n > static_cast<double>(kMaxNperseg) ? kMaxNperseg + 1 : static_cast<std::size_t>(n);
+}
+
+bool SegmentLength::add(std::uint64_t k, double time) {
+  // k: the rows before this one.
+  if (n_ != 0) return true;
+  if (k == 1) {
+    first_guess_ = segment_for(1.0 / time, df_);
+    if (first_guess_ <= 2) n_ = first_guess_;
+  } else if (k >= 1 && k + 1 == first_guess_) {
+    n_ = segment_for(static_cast<double>(k) / time, df_);
+  }
+  return n_ != 0;
+}
 
 bool window_vanishes(Window w, std::size_t n) {
   double power = 0;

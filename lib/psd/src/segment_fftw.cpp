@@ -52,6 +52,12 @@ class FftwSegment final : public SegmentFft {
     }
   }
 
+  void transform(const double* x, std::complex<double>* out) override {
+    std::memcpy(in_, x, n_ * sizeof(double));
+    fftw_execute(plan_);
+    for (std::size_t k = 0; k <= n_ / 2; ++k) out[k] = {out_[k][0], out_[k][1]};
+  }
+
  private:
   std::size_t n_;
   double* in_;

@@ -34,6 +34,20 @@ class KissSegment final : public SegmentFft {
     }
   }
 
+  void transform(const double* x, std::complex<double>* out) override {
+    if (n_ % 2 == 0) {
+      fft_.transform_real(x, out_.data());
+      const std::size_t half = n_ / 2;
+      out[0] = out_[0].real();
+      out[half] = out_[0].imag();
+      for (std::size_t k = 1; k < half; ++k) out[k] = out_[k];
+    } else {
+      for (std::size_t i = 0; i < n_; ++i) in_[i] = std::complex<double>(x[i], 0.0);
+      fft_.transform(in_.data(), out_.data());
+      for (std::size_t k = 0; k <= n_ / 2; ++k) out[k] = out_[k];
+    }
+  }
+
  private:
   std::size_t n_;
   kissfft<double> fft_;

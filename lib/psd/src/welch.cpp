@@ -94,47 +94,31 @@ std::size_t overlap_samples(double overlap, std::size_t n) {
   return k < n ? k : n - 1;
 }
 
-Welch::Welch(Window window, Detrend detrend, std::size_t n, std::size_t noverlap,
-             Average average)
-    : n_(n),
-      step_(n - noverlap),
-      detrend_(detrend),
-      window_(window_values(window, n)),
-      buf_(n),
-      work_(n),
-      sum_(n / 2 + 1, 0.0),
-      average_(average),
-      fft_(make_segment_fft(n)) {
+Segments::Segments(Window window, Detrend detrend, std::size_t n, std::size_t noverlap)
+    : n_(n), step_(n - noverlap), detrend_(detrend), window_(window_values(window, n)), buf_(n) {
   assert(n >= 1 && noverlap < n);
-  for (const double w : window_) window_power_ += w * w;
 }
 
-Welch::~Welch() = default;
-
-void Welch::feed(const double* x, std::size_t count, std::size_t stride) {
-  while (count != 0) {
-    const std::size_t take = std::min(count, n_ - filled_);
-    if (stride == 1) {
-      std::memcpy(buf_.data() + filled_, x, take * sizeof(double));
-    } else {
-      for (std::size_t i = 0; i < take; ++i) buf_[filled_ + i] = x[i * stride];
-    }
-    filled_ += take;
-    x += take * stride;
-    count -= take;
-    if (filled_ == n_) {
-      segment();
-      // The overlap stays for the next segment.
-      const std::size_t keep = n_ - step_;
-      std::memmove(buf_.data(), buf_.data() + step_, keep * sizeof(double));
-      filled_ = keep;
-    }
+std::size_t Segments::take(const double* x, std::size_t count, std::size_t stride) {
+  const std::size_t take = std::min(count, n_ - filled_);
+  if (stride == 1) {
+    std::memcpy(buf_.data() + filled_, x, take * sizeof(double));
+  } else {
+    for (std::size_t i = 0; i < take; ++i) buf_[filled_ + i] = x[i * stride];
   }
+  filled_ += take;
+  return take;
 }
 
-void Welch::segment() {
+void Segments::advance() {
+  const std::size_t keep = n_ - step_;
+  std::memmove(buf_.data(), buf_.data() + step_, keep * sizeof(double));
+  filled_ = keep;
+}
+
+void Segments::prepare(double* out) const {
   const std::size_t n = n_;
-  double* const w = work_.data();
+  double* const w = out;
   const double* const x = buf_.data();
   switch (detrend_) {
     case Detrend::kNone:
@@ -169,6 +153,36 @@ void Welch::segment() {
       break;
     }
   }
+}
+
+Welch::Welch(Window window, Detrend detrend, std::size_t n, std::size_t noverlap,
+             Average average)
+    : n_(n),
+      seg_(window, detrend, n, noverlap),
+      work_(n),
+      sum_(n / 2 + 1, 0.0),
+      average_(average),
+      fft_(make_segment_fft(n)) {
+  for (const double w : seg_.window()) window_power_ += w * w;
+}
+
+Welch::~Welch() = default;
+
+void Welch::feed(const double* x, std::size_t count, std::size_t stride) {
+  while (count != 0) {
+    const std::size_t take = seg_.take(x, count, stride);
+    x += take * stride;
+    count -= take;
+    if (seg_.full()) {
+      segment();
+      seg_.advance();
+    }
+  }
+}
+
+void Welch::segment() {
+  double* const w = work_.data();
+  seg_.prepare(w);
   if (average_ == Average::kMedian) {
     kept_.resize(kept_.size() + sum_.size(), 0.0);
     fft_->add_power(w, kept_.data() + kept_.size() - sum_.size());

@@ -1,0 +1,182 @@
+// quarn-frf: the transfer functions and coherence from a reference channel
+// to every response channel of each record, with its resonances.
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis.h"  // quarn-psd's: the segment limits
+#include "batch.h"
+#include "front.h"
+#include "result_file.h"
+#include "result_paths.h"
+#include "transfer.h"
+
+namespace {
+
+constexpr const char* kProgram = "quarn-frf";
+constexpr unsigned kTakes =
+    front::kRecordOptions | front::kOutFolder | front::kInputs | front::kSummary | front::kQuiet |
+    front::kJobs;
+
+std::string help() {
+  std::string h =
+      "Usage: quarn-frf [OPTION]... FILE...\n"
+      "Transfer functions from a reference channel to every response channel of\n"
+      "each time history FILE (Welch's averaged cross-spectra): H1 = Gxy/Gxx and\n"
+      "H2 = Gyy/Gyx as magnitude and phase, and the coherence, written to\n"
+      "NAME.frf.csv with the parameters in NAME.frf.params.csv; each response's\n"
+      "resonances (frequency, |H1|, phase, Q, coherence) in the summary.\n"
+      "\n"
+      "The channels:\n"
+      "      --reference COL  the reference (control) channel: a column number, as\n"
+      "                       -c counts them, or a header name (default: the first\n"
+      "                       channel); the responses are the channels of -c, or by\n"
+      "                       default every other channel\n"
+      "      --pairs          the inputs are pairs of files of one length and\n"
+      "                       rate: a reference file (its --reference channel),\n"
+      "                       then a response file (its channels, or those of\n"
+      "                       -c), whose name the results take\n"
+      "\n"
+      "The estimate:\n"
+      "      --df HZ          frequency resolution: segment length = round(rate / HZ)\n"
+      "                       samples; the rate is that of the first segment's time\n"
+      "                       steps for a text file with times, else --rate or the\n"
+      "                       sound file's\n"
+      "      --nperseg N      segment length in samples (default 4096, or the whole\n"
+      "                       record when shorter)\n"
+      "      --window NAME    hann (default), hamming, blackman, flattop, rect\n"
+      "      --overlap F      overlap of segments, 0 <= F < 1 (default 0.5); in\n"
+      "                       samples the whole number nearest to F * N\n"
+      "      --detrend NAME   mean (default), linear, none: removed from each segment\n"
+      "      --confidence P   add lower and upper bounds on |H1| for the probability\n"
+      "                       P (0 < P < 1), from the coherence and the degrees of\n"
+      "                       freedom (Bendat and Piersol's random error)\n"
+      "      --min-coherence C  lines of a coherence below C (default 0.8) are no\n"
+      "                       resonances, and are counted in the summary\n"
+      "      --prominence DB  a resonance stands at least DB above the higher of\n"
+      "                       its two bases (default 6, at least 3.02)\n";
+  h += front::help_of(kTakes);
+  h += "\n"
+       "Text files: numbers in columns separated by blanks, tabs, commas or\n"
+       "semicolons; header lines and lines starting with # are skipped. Sound files\n"
+       "(.wav, .flac, ...): the rate from the file, full-scale units.\n"
+       "\n";
+  h += front::kStatusHelp;
+  if (!record::sound_supported()) {
+    h += "\nThis build reads no sound files: it was made without the sound-file\nlibrary.\n";
+  }
+  return h;
+}
+
+// quarn-frf's own options, as given; checked by finish().
+struct Own {
+  std::string window, detrend;
+  bool pairs = false;
+};
+
+void declare(front::Front& f, frf::Options& o, Own& own) {
+  CLI::App& app = f.app();
+  app.add_option("--reference", o.reference);
+  app.add_flag("--pairs", own.pairs);
+  auto* df = app.add_option("--df", o.df)->check(front::positive());
+  app.add_option("--nperseg", o.nperseg)
+      ->check(front::whole_number(1, psd::kMaxNperseg))
+      ->excludes(df);
+  app.add_option("--window", own.window);
+  app.add_option("--overlap", o.overlap)->check(front::fraction());
+  app.add_option("--detrend", own.detrend);
+  app.add_option("--confidence", o.confidence)->check(front::probability());
+  app.add_option("--min-coherence", o.min_coherence)->check(front::between(0, 1));
+  // 3.02 dB: a ratio of at least the square root of two, so that both
+  // half-power points lie within the peak's bases.
+  app.add_option("--prominence", o.prominence_db)->check(front::between(3.02, 400));
+}
+
+// The options' meaning; throws front::UsageError.
+void finish(front::Front& f, frf::Options& o, const Own& own) {
+  using front::usage;
+  o.record = f.common().record;
+  o.out_dir = f.common().out_dir;
+  if (f.given("--reference") && o.reference.empty()) usage("--reference needs a column");
+  if (!own.window.empty() && !psd::parse_window(own.window, o.window)) {
+    usage("--window " + own.window + ": must be hann, hamming, blackman, flattop or rect");
+  }
+  if (!f.given("--df") && psd::window_vanishes(o.window, o.nperseg)) {
+    usage("--nperseg " + std::to_string(o.nperseg) + ": the " + psd::window_name(o.window) +
+          " window of so few samples is all zero");
+  }
+  if (!own.detrend.empty() && !psd::parse_detrend(own.detrend, o.detrend)) {
+    usage("--detrend " + own.detrend + ": must be mean, linear or none");
+  }
+  const std::size_t n = f.common().files.size();
+  if (own.pairs && n % 2 != 0) {
+    usage("--pairs: " + std::to_string(n) + " inputs: a reference file and a response file each");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  front::Front f(kProgram, help(), kTakes);
+  frf::Options o;
+  Own own;
+  declare(f, o, own);
+  try {
+    if (!f.parse(argc, argv)) return f.status();
+    finish(f, o, own);
+  } catch (const front::UsageError& e) {
+    return f.report(e);
+  }
+  const front::Common& c = f.common();
+  ResultFile::init();
+  if (!front::make_out_folder(kProgram, c.out_dir)) return 1;
+
+  // The analyses: each input, or with --pairs each response file with its
+  // reference file before it.
+  const std::size_t step = own.pairs ? 2 : 1;
+  std::vector<std::string> inputs;
+  std::vector<std::vector<std::string>> results(c.files.size());
+  for (std::size_t i = step - 1; i < c.files.size(); i += step) {
+    inputs.push_back(c.files[i]);
+    results[i] = {frf::frf_path(c.files[i], o), frf::params_path(c.files[i], o)};
+  }
+  // Every input checked against every result before anything is written.
+  const std::vector<std::string> each = results::collisions(
+      c.files, results,
+      c.summary.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.summary});
+  std::vector<std::string> clash(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    for (std::size_t k = i * step; k < (i + 1) * step; ++k) {
+      if (clash[i].empty()) clash[i] = each[k];
+    }
+  }
+
+  std::atomic<std::uint64_t> bytes{0};
+  front::BatchSettings settings;
+  settings.program = kProgram;
+  settings.threads = c.jobs != 0 ? c.jobs : std::max(1u, std::thread::hardware_concurrency());
+  settings.quiet = c.quiet;
+  settings.bytes = &bytes;
+  front::Tally tally;
+  const std::vector<frf::FileOutcome> outcomes = front::run_batch<frf::FileOutcome>(
+      inputs, clash, settings,
+      [&](std::size_t i) {
+        if (!own.pairs) return frf::analyse(inputs[i], o, bytes);
+        return frf::analyse_pair(c.files[2 * i], inputs[i], o, bytes);
+      },
+      tally);
+
+  if (!c.summary.empty()) {
+    std::string text = frf::summary_header();
+    for (std::size_t i = 0; i < inputs.size(); ++i) text += frf::summary_rows(inputs[i], outcomes[i]);
+    if (!front::write_summary_file(kProgram, c.summary, text)) tally.all_ok = false;
+  }
+  if (!front::stdout_ok(kProgram)) return 1;
+  return tally.status();
+}
