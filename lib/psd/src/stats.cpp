@@ -63,6 +63,37 @@ double equivalent_dof(const std::vector<double>& w, std::size_t step, std::size_
   return static_cast<double>(2 * k / (1 + 2 * sum));
 }
 
+double median_dof(const std::vector<double>& w, std::size_t step, std::size_t segments) {
+  assert(segments >= 1);
+  // X_(r), the r-th smallest of K unit exponentials, is the sum of the
+  // spacings E_i / (K - i), i < r, each an independent unit exponential. An
+  // even K takes the mean of X_(r) and X_(r+1) = X_(r) + E_r / (K - r).
+  const std::size_t k = segments;
+  const std::size_t r = (k + 1) / 2;
+  long double mean = 0;
+  long double var = 0;
+  for (std::size_t i = 0; i < r; ++i) {
+    const long double s = 1.0L / static_cast<long double>(k - i);
+    mean += s;
+    var += s * s;
+  }
+  if (k % 2 == 0) {
+    const long double s = 0.5L / static_cast<long double>(k - r);
+    mean += s;
+    var += s * s;
+  }
+  const long double independent = 2 * mean * mean / var;
+  const long double share = static_cast<long double>(equivalent_dof(w, step, segments)) /
+                            (2 * static_cast<long double>(k));
+  return static_cast<double>(independent * share);
+}
+
+BoundFactors bound_factors(double nu, double p) {
+  assert(nu > 0 && p > 0 && p < 1);
+  const double a = (1 - p) / 2;
+  return {nu / chi2_quantile(1 - a, nu), nu / chi2_quantile(a, nu)};
+}
+
 double chi2_quantile(double p, double nu) {
   assert(p > 0 && p < 1 && nu > 0);
   const long double a = static_cast<long double>(nu) / 2;
