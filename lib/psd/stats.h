@@ -21,8 +21,11 @@ double equivalent_dof(const std::vector<double>& w, std::size_t step, std::size_
 // is an order statistic whose mean E and variance V are sums over the
 // exponential spacings; 2 E^2 / V degrees of freedom match its first two
 // moments (about 2K ln^2 2 for large K, against 2K for the mean). Overlap
-// and window correlate neighbouring periodograms: that costs the median the
-// same share of its degrees of freedom as it costs the mean.
+// correlates neighbouring periodograms, and costs the median degrees of
+// freedom as Welch's formula says for the mean, with the correlation of two
+// periodograms, rho^2, replaced by that of their being below the median,
+// which the median's variance turns on (smaller: about 0.48 rho^2 for
+// small rho).
 double median_dof(const std::vector<double>& w, std::size_t step, std::size_t segments);
 
 // The factors that take an estimate with nu degrees of freedom to the lower
