@@ -46,12 +46,12 @@ TEST(ChannelStats, MomentsAgreeWithLongDouble) {
     bool skewed;  // exponential rather than normal deviates
     double moments;  // the relative tolerance of the third and fourth moments
   };
-  // An offset of 10^6 times the noise costs the running mean's last digits,
-  // about 10^-11 of the fourth moment: still ten thousand times closer than
-  // a double-precision two-pass sum about an inexact mean.
+  // An offset of 10^6 times the noise costs no digits of the moments (the
+  // deviations are taken about the first sample; about the running mean they
+  // lost 10^-11 of the fourth moment).
   const Case cases[] = {
       {"normal noise", 0, 1, false, 1e-12},
-      {"an offset of 10^6 times the noise", 1000, 1e-3, false, 2e-11},
+      {"an offset of 10^6 times the noise", 1000, 1e-3, false, 1e-12},
       {"skewed", -5, 2, true, 1e-12},
   };
   for (const Case& c : cases) {
