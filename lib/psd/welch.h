@@ -13,9 +13,9 @@
 // bias (stats.h): its memory grows with the number of segments. The maximum
 // (peak hold) keeps each line's largest periodogram.
 //
-// A segment's mean and trend are taken about a first estimate of its mean,
-// and the sum over segments is compensated, so that a large offset or many
-// segments cost no digits.
+// A segment's mean and trend are taken about a first estimate of its mean, so
+// that a large offset costs no digits, and the sum over segments goes by
+// blocks, so that many segments cost few.
 #pragma once
 
 #include <algorithm>
@@ -94,9 +94,10 @@ class Welch {
   std::vector<double> buf_;  // the segment being filled
   std::size_t filled_ = 0;
   std::vector<double> work_;  // the detrended, windowed segment
-  std::vector<double> power_;  // |X_k|^2 of the last segment
-  std::vector<double> sum_;    // |X_k|^2 summed over segments, or their largest
-  std::vector<double> carry_;  // what the sum's roundings lost (Kahan)
+  static constexpr std::size_t kBlockSegments = 64;
+  std::vector<double> power_;  // |X_k|^2 of the last segment (the maximum's)
+  std::vector<double> sum_;    // |X_k|^2 summed over this block of segments, or their largest
+  std::vector<double> total_;  // the sums of the blocks before
   Average average_;
   std::vector<double> kept_;  // the median's |X_k|^2, segment after segment
   std::size_t segments_ = 0;

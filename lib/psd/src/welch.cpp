@@ -57,8 +57,19 @@ double sum_of(const double* x, std::size_t n) {
 // sample and a mean near it is exact, so the sum tells what the first mean
 // missed, however large the offset.
 double deviations(const double* x, double about, double* d, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) d[i] = x[i] - about;
-  return sum_of(d, n);
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    for (std::size_t j = 0; j < 4; ++j) {
+      d[i + j] = x[i + j] - about;
+      s[j] += d[i + j];
+    }
+  }
+  for (; i < n; ++i) {
+    d[i] = x[i] - about;
+    s[0] += d[i];
+  }
+  return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
 }  // namespace
@@ -152,7 +163,7 @@ Welch::Welch(Window window, Detrend detrend, std::size_t n, std::size_t noverlap
       work_(n),
       power_(n / 2 + 1, 0.0),
       sum_(n / 2 + 1, 0.0),
-      carry_(n / 2 + 1, 0.0),
+      total_(n / 2 + 1, 0.0),
       average_(average),
       fft_(make_segment_fft(n)) {
   assert(n >= 1 && noverlap < n);
@@ -228,16 +239,20 @@ void Welch::segment() {
     ++segments_;
     return;
   }
-  std::fill(power_.begin(), power_.end(), 0.0);
-  fft_->add_power(w, power_.data());
   if (average_ == Average::kMax) {
+    std::fill(power_.begin(), power_.end(), 0.0);
+    fft_->add_power(w, power_.data());
     for (std::size_t k = 0; k < lines; ++k) sum_[k] = std::max(sum_[k], power_[k]);
   } else {
-    for (std::size_t k = 0; k < lines; ++k) {
-      const double y = power_[k] - carry_[k];
-      const double t = sum_[k] + y;
-      carry_[k] = (t - sum_[k]) - y;
-      sum_[k] = t;
+    // Summed in blocks of segments, each block's sum then added to the
+    // total: the roundings grow with the block's length and the number of
+    // blocks, not with the number of segments.
+    fft_->add_power(w, sum_.data());
+    if ((segments_ + 1) % kBlockSegments == 0) {
+      for (std::size_t k = 0; k < lines; ++k) {
+        total_[k] += sum_[k];
+        sum_[k] = 0.0;
+      }
     }
   }
   ++segments_;
@@ -274,7 +289,7 @@ std::vector<double> Welch::density(double fs) const {
       p[k] = single ? sum_[k] * scale : sum_[k] * scale * 2.0;
       continue;
     }
-    double v = (sum_[k] - carry_[k]) * scale;
+    double v = (total_[k] + sum_[k]) * scale;
     if (!single) v *= 2.0;
     p[k] = v / count;
   }
