@@ -366,6 +366,39 @@ void write_psd(ResultFile& file, const Options& opt, const std::vector<std::stri
   }
 }
 
+// Step 6: what the summary tells of each channel.
+std::vector<ChannelSummary> summaries(const record::Source& src, const Options& opt,
+                                      const Channels& ch, const std::vector<std::string>& columns,
+                                      const std::vector<std::string>& units, const Figures& fig,
+                                      double dof, double from) {
+  const Welch& w0 = *ch.welch[0];
+  const std::size_t n = w0.nperseg();
+  std::vector<ChannelSummary> out;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    ChannelSummary cs;
+    cs.name = columns[c];
+    cs.unit = units[c];
+    cs.signal_unit = src.units()[c];
+    cs.samples = src.rows();
+    cs.rate = src.rate();
+    cs.window = window_name(opt.window);
+    cs.nperseg = n;
+    cs.overlap = opt.overlap;
+    cs.noverlap = n - w0.step();
+    cs.segments = w0.segments();
+    cs.dof = dof;
+    cs.df = src.rate() / static_cast<double>(n);
+    cs.average = average_name(opt.average);
+    cs.quantity = opt.as;
+    cs.from = from;
+    cs.rms = std::sqrt(fig.total[c]);
+    for (const double b : fig.band[c]) cs.band_rms.push_back(std::sqrt(b));
+    cs.stats = ch.stats[c];
+    out.push_back(std::move(cs));
+  }
+  return out;
+}
+
 // The parameters file: a row per channel.
 std::string params_text(const std::vector<ChannelSummary>& channels) {
   std::string params =
@@ -442,28 +475,7 @@ FileOutcome run(const std::string& path, const Options& opt,
   write_psd(set.file(0), opt, columns, p, rate, n, dof, fig);
 
   FileOutcome fo;
-  for (std::size_t c = 0; c < nch; ++c) {
-    ChannelSummary cs;
-    cs.name = columns[c];
-    cs.unit = units[c];
-    cs.signal_unit = src.units()[c];
-    cs.samples = samples;
-    cs.rate = rate;
-    cs.window = window_name(opt.window);
-    cs.nperseg = n;
-    cs.overlap = opt.overlap;
-    cs.noverlap = n - w0.step();
-    cs.segments = segments;
-    cs.dof = dof;
-    cs.df = df;
-    cs.average = average_name(opt.average);
-    cs.quantity = opt.as;
-    cs.from = from;
-    cs.rms = std::sqrt(fig.total[c]);
-    for (const double b : fig.band[c]) cs.band_rms.push_back(std::sqrt(b));
-    cs.stats = ch.stats[c];
-    fo.channels.push_back(std::move(cs));
-  }
+  fo.channels = summaries(src, opt, ch, columns, units, fig, dof, from);
   if (with_params) set.file(1).write(params_text(fo.channels));
   if (!set.commit()) return failure(name + ": " + escaped(set.error()));
   if (!with_params) {
