@@ -454,6 +454,11 @@ FileOutcome run(const std::string& path, const Options& opt,
              "\n";
   }
   const double from = opt.as_from > 0 ? opt.as_from : df;
+  const double last = static_cast<double>(n / 2) * df;
+  if (opt.as != Quantity::kAcceleration && from > last) {
+    notes += name + ": --as-from " + number_text(from) + " Hz lies above the last line, " +
+             number_text(last) + " Hz: the " + quantity_name(opt.as) + " PSD is 0 throughout\n";
+  }
   std::vector<std::vector<double>> p;
   std::vector<std::string> units;
   if (auto f = densities(src, opt, name, ch, from, p, units)) return *f;

@@ -184,6 +184,19 @@ TEST(Figures, VelocityAndDisplacementOfTones) {
   }
 }
 
+// A low-frequency limit above every line leaves nothing, and says so.
+TEST(Figures, LimitAboveEveryLine) {
+  ScratchDir dir;
+  write_file(dir.at("a.csv"), csv_record("t,A (m/s^2)", {noise(1000, 3)}, 1000));
+  const RunResult r = psd_run(dir, {"--as", "displacement", "--as-from", "600", "a.csv"});
+  ASSERT_EQ(r.status, 0) << describe(r);
+  EXPECT_NE(r.out.find("displacement from 600 Hz, rms 0 m;"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("a.csv: --as-from 600 Hz lies above the last line, 500 Hz: the "
+                       "displacement PSD is 0 throughout"),
+            std::string::npos)
+      << r.err;
+}
+
 // Peak hold: the summary says so and gives no degrees of freedom; with one
 // line above the others in one segment only, the line keeps that segment's
 // level.
