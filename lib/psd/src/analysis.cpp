@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "band.h"
+#include "column_roles.h"
 #include "csv_text.h"
 #include "excerpt.h"
 #include "handover.h"
@@ -399,16 +400,25 @@ std::vector<ChannelSummary> summaries(const record::Source& src, const Options& 
   return out;
 }
 
-// The parameters file: a row per channel.
-std::string params_text(const std::vector<ChannelSummary>& channels) {
+// The parameters file: a row per channel, with the roles of its columns in
+// the result (its value, then its bounds when there are any).
+std::string params_text(const std::vector<ChannelSummary>& channels, bool bounds) {
+  using result_format::Role;
   std::string params =
-      "channel,unit,rate_hz,samples,window,nperseg,overlap,noverlap,segments,dof,df_hz,average\n";
+      "channel,unit,rate_hz,samples,window,nperseg,overlap,noverlap,segments,dof,df_hz,average," +
+      std::string(result_format::kColumnsField) + "\n";
+  unsigned number = 1;
   for (const ChannelSummary& c : channels) {
+    std::vector<result_format::ColumnRole> roles = {{++number, Role::kValue}};
+    if (bounds) {
+      roles.push_back({++number, Role::kLower});
+      roles.push_back({++number, Role::kUpper});
+    }
     params += csv_field(c.name) + "," + csv_field(c.unit) + "," + shortest(c.rate) + "," +
               std::to_string(c.samples) + "," + c.window + "," + std::to_string(c.nperseg) + "," +
               shortest(c.overlap) + "," + std::to_string(c.noverlap) + "," +
               std::to_string(c.segments) + "," + (c.dof > 0 ? shortest(c.dof) : "") + "," +
-              shortest(c.df) + "," + c.average + "\n";
+              shortest(c.df) + "," + c.average + "," + result_format::roles_field(roles) + "\n";
   }
   return params;
 }
@@ -481,7 +491,7 @@ FileOutcome run(const std::string& path, const Options& opt,
 
   FileOutcome fo;
   fo.channels = summaries(src, opt, ch, columns, units, fig, dof, from);
-  if (with_params) set.file(1).write(params_text(fo.channels));
+  if (with_params) set.file(1).write(params_text(fo.channels, opt.confidence > 0));
   if (!set.commit()) return failure(name + ": " + escaped(set.error()));
   if (!with_params) {
     notes += name + ": no " + escaped(std::filesystem::path(params_out).filename().string()) +

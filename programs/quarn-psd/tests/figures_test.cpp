@@ -216,7 +216,7 @@ TEST(Figures, PeakHold) {
   const std::size_t at = psd.find("\n250,");
   ASSERT_NE(at, std::string::npos) << psd;
   EXPECT_NEAR(std::stod(psd.substr(at + 5)), 0.05, 1e-15);
-  EXPECT_NE(read_file(dir.at("p.psd.params.csv")).find(",10,,10,max\n"), std::string::npos);
+  EXPECT_NE(read_file(dir.at("p.psd.params.csv")).find(",10,,10,max,"), std::string::npos);
 }
 
 // The statistics of each channel, in the summary file, against numpy and
