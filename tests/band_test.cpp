@@ -13,6 +13,7 @@ namespace {
 TEST(Band, LineWidthInsideTheBand) {
   struct Case {
     double f, df, f1, f2, width;
+    double nyquist = HUGE_VAL;
   };
   const Case cases[] = {
       {50, 10, 20, 2000, 10},    // well inside
@@ -21,10 +22,18 @@ TEST(Band, LineWidthInsideTheBand) {
       {17, 10, 20, 2000, 2},     // [12, 22] reaches 2 Hz in
       {14, 10, 20, 2000, 0},     // [9, 19] stops short
       {500, 10, 498, 501, 3},    // a band narrower than a line
-      {0, 10, 0, 100, 5},        // the 0 Hz line: half of it below 0
+      // The 0 Hz and the Nyquist lines hold both sides' power: the half
+      // interval beyond each end is folded back onto the half inside.
+      {0, 10, 0, 100, 10},
+      {0, 10, 2, 100, 6},        // [0, 5] and its mirror image, from 2 Hz
+      {500, 10, 0, 500, 10, 500},
+      {500, 10, 498, 500, 4, 500},
+      {495, 10, 0, 500, 10, 500},  // reaching the Nyquist frequency, not beyond
+      {10, 10, 0, 500, 10},      // no fold for a line that stays above 0
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(band::line_width_in(c.f, c.df, c.f1, c.f2), c.width) << c.f << " in " << c.f1 << ".." << c.f2;
+    EXPECT_EQ(band::line_width_in(c.f, c.df, c.f1, c.f2, c.nyquist), c.width)
+        << c.f << " in " << c.f1 << ".." << c.f2;
   }
 }
 
@@ -35,11 +44,14 @@ TEST(Band, MeanSquareByHand) {
   EXPECT_EQ(band::mean_square(psd, 0, 10, 5, 22), 2 * 10 + 3 * 7);
   // 12..18 lies inside the 10 Hz line's interval and 20 Hz's: 3 Hz of each.
   EXPECT_EQ(band::mean_square(psd, 0, 10, 12, 18), 2 * 3 + 3 * 3);
-  // The whole spectrum and beyond: every line its full width, 0 Hz's half.
-  EXPECT_EQ(band::mean_square(psd, 0, 10, 0, 1000), 1 * 5 + 2 * 10 + 3 * 10 + 4 * 10);
+  // The whole spectrum and beyond: every line its full width, 0 Hz's too.
+  EXPECT_EQ(band::mean_square(psd, 0, 10, 0, 1000), 1 * 10 + 2 * 10 + 3 * 10 + 4 * 10);
+  // Up to a Nyquist line at 30 Hz: its folded half counts twice.
+  EXPECT_EQ(band::mean_square(psd, 0, 10, 0, 30, 30), 1 * 10 + 2 * 10 + 3 * 10 + 4 * 10);
+  EXPECT_EQ(band::mean_square(psd, 0, 10, 28, 30, 30), 4 * 4);
   // A line that is not finite is left out.
   const std::vector<double> gap = {1, std::nan(""), 3, HUGE_VAL};
-  EXPECT_EQ(band::mean_square(gap, 0, 10, 0, 1000), 1 * 5 + 3 * 10);
+  EXPECT_EQ(band::mean_square(gap, 0, 10, 0, 1000), 1 * 10 + 3 * 10);
 }
 
 TEST(Band, ExactIntegralOfAFallingProfile) {

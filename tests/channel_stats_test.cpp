@@ -50,12 +50,12 @@ TEST(ChannelStats, MomentsAgreeWithLongDouble) {
     bool skewed;  // exponential rather than normal deviates
     double moments;  // the relative tolerance of the third and fourth moments
   };
-  // An offset of 10^6 times the noise costs the running mean's last digits,
-  // about 10^-11 of the fourth moment: still ten thousand times closer than
-  // a double-precision two-pass sum about an inexact mean.
+  // An offset of 10^6 times the noise: the deviations are taken about the
+  // first sample, and the moments agree to a few parts in 10^12, as close as
+  // the long-double reference's own sum of 2 10^8 holds its mean.
   const Case cases[] = {
       {"normal noise", 0, 1, false, 1e-12},
-      {"an offset of 10^6 times the noise", 1000, 1e-3, false, 2e-11},
+      {"an offset of 10^6 times the noise", 1000, 1e-3, false, 1e-11},
       {"skewed", -5, 2, true, 1e-12},
   };
   for (const Case& c : cases) {

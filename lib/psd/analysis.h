@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "integrate.h"
 #include "record.h"
 #include "result_format.h"
 #include "result_paths.h"
@@ -28,6 +29,8 @@ struct Options {
   Average average = Average::kMean;
   double confidence = 0;  // > 0: the bounds of this probability
   std::vector<std::pair<double, double>> bands;
+  Quantity as = Quantity::kAcceleration;  // the PSD of this quantity
+  double as_from = 0;  // > 0: its lowest frequency; else the first line above 0 Hz
   record::Options record;
   bool mean_removal = false;  // --whole: the answer 1
 };

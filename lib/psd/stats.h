@@ -16,6 +16,28 @@ namespace psd {
 // Requires segments >= 1, step >= 1 and a window that is not all zero.
 double equivalent_dof(const std::vector<double>& w, std::size_t step, std::size_t segments);
 
+// The same for the median of the periodograms, divided by its bias. For K
+// independent periodograms (exponentially distributed at a line) the median
+// is an order statistic whose mean E and variance V are sums over the
+// exponential spacings; 2 E^2 / V degrees of freedom match its first two
+// moments (about 2K ln^2 2 for large K, against 2K for the mean). Overlap
+// correlates neighbouring periodograms, and costs the median degrees of
+// freedom as Welch's formula says for the mean, with the correlation of two
+// periodograms, rho^2, replaced by that of their being below the median,
+// which the median's variance turns on (smaller: about 0.48 rho^2 for
+// small rho).
+double median_dof(const std::vector<double>& w, std::size_t step, std::size_t segments);
+
+// The factors that take an estimate with nu degrees of freedom to the lower
+// and upper bound of its true value with probability p (two-sided):
+// nu / chi2(nu, (1 + p) / 2) and nu / chi2(nu, (1 - p) / 2). Requires nu > 0
+// and 0 < p < 1.
+struct BoundFactors {
+  double lower = 0;
+  double upper = 0;
+};
+BoundFactors bound_factors(double nu, double p);
+
 // The quantile of the chi-square distribution with nu degrees of freedom:
 // the x with P(X <= x) = p. Requires 0 < p < 1 and nu > 0.
 double chi2_quantile(double p, double nu);

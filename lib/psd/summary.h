@@ -8,13 +8,16 @@
 #include <vector>
 
 #include "batch.h"
+#include "channel_stats.h"
+#include "integrate.h"
 
 namespace psd {
 
 // One channel's estimate, as the summary shows it.
 struct ChannelSummary {
   std::string name;  // the column name of the result file
-  std::string unit;  // empty when unknown
+  std::string unit;  // the PSD's quantity's; empty when unknown
+  std::string signal_unit;  // the record's own
   std::uint64_t samples = 0;
   double rate = 0;
   const char* window = "";
@@ -22,11 +25,14 @@ struct ChannelSummary {
   double overlap = 0;
   std::size_t noverlap = 0;
   std::size_t segments = 0;
-  double dof = 0;
+  double dof = 0;  // 0: none (the maximum over segments)
   double df = 0;
   const char* average = "mean";
+  Quantity quantity = Quantity::kAcceleration;
+  double from = 0;  // Hz: the lowest line of an integrated quantity
   double rms = 0;
   std::vector<double> band_rms;  // one per --band
+  record::ChannelStats stats;    // of the samples themselves
 };
 
 // One file's outcome, as the batch prints it, with each channel's estimate

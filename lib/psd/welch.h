@@ -10,7 +10,12 @@
 // the Nyquist line. The rate comes only at the end (a text record's rate is
 // known after its last time). The median average keeps each segment's
 // periodogram instead, and takes at each line their median divided by its
-// bias (stats.h): its memory grows with the number of segments.
+// bias (stats.h): its memory grows with the number of segments. The maximum
+// (peak hold) keeps each line's largest periodogram.
+//
+// A segment's mean and trend are taken about a first estimate of its mean, so
+// that a large offset costs no digits, and the sum over segments goes by
+// blocks, so that many segments cost few.
 #pragma once
 
 #include <algorithm>
@@ -27,13 +32,15 @@ namespace psd {
 
 enum class Window : std::uint8_t { kHann, kHamming, kBlackman, kFlattop, kRect };
 enum class Detrend : std::uint8_t { kMean, kLinear, kNone };
-enum class Average : std::uint8_t { kMean, kMedian };
+enum class Average : std::uint8_t { kMean, kMedian, kMax };
 
 // The window's name as the command line takes it, and back; false for an
 // unknown name.
 bool parse_window(std::string_view name, Window& w);
 const char* window_name(Window w);
 bool parse_detrend(std::string_view name, Detrend& d);
+bool parse_average(std::string_view name, Average& a);
+const char* average_name(Average a);
 
 // The n values of the periodic window.
 std::vector<double> window_values(Window w, std::size_t n);
@@ -116,7 +123,10 @@ class Welch {
   Segments seg_;
   double window_power_ = 0;  // sum of the squared window values
   std::vector<double> work_;  // the detrended, windowed segment
-  std::vector<double> sum_;   // |X_k|^2 summed over segments
+  static constexpr std::size_t kBlockSegments = 64;
+  std::vector<double> power_;  // |X_k|^2 of the last segment (the maximum's)
+  std::vector<double> sum_;    // |X_k|^2 summed over this block of segments, or their largest
+  std::vector<double> total_;  // the sums of the blocks before
   Average average_;
   std::vector<double> kept_;  // the median's |X_k|^2, segment after segment
   std::size_t segments_ = 0;

@@ -11,8 +11,12 @@ namespace record {
 
 // The moments are updated one sample at a time by the pairwise-stable
 // recurrences for the central moments (Welford's for the mean and the sum of
-// squared deviations, Pébay's for the third and fourth), so a large offset
-// costs no digits of the deviations about it.
+// squared deviations, Pébay's for the third and fourth). The central moments
+// are taken of the samples less the first one (an exact difference for
+// samples near it), so a large offset costs no digits of the deviations: a
+// running mean of the samples themselves holds them only to the offset's
+// precision. The mean itself is the samples' own running mean, which keeps
+// its digits when it is near zero.
 class ChannelStats {
  public:
   void add(double x);
@@ -46,6 +50,8 @@ class ChannelStats {
  private:
   std::uint64_t n_ = 0;
   double mean_ = 0;
+  double shift_ = 0;          // the first sample, taken off every sample
+  double shifted_mean_ = 0;   // the mean of the samples less it
   double m2_ = 0, m3_ = 0, m4_ = 0;  // sums of the deviations' powers
   double min_ = 0, max_ = 0;
   // Runs at the running extremes: a new extreme starts a new run.

@@ -43,16 +43,36 @@ std::string help() {
       "      --overlap F      overlap of segments, 0 <= F < 1 (default 0.5); in\n"
       "                       samples the whole number nearest to F * N\n"
       "      --detrend NAME   mean (default), linear, none: removed from each segment\n"
-      "      --average HOW    mean (default) or median of the segments' periodograms\n"
-      "                       (median: corrected for its bias; keeps them all)\n"
+      "      --average HOW    mean (default), median or max of the segments'\n"
+      "                       periodograms (median: corrected for its bias, with\n"
+      "                       the median's degrees of freedom, about 0.96 of the\n"
+      "                       mean's; keeps them all); max: the peak hold, the\n"
+      "                       largest at each line, which has no bounds\n"
       "      --confidence P   add each channel's lower and upper bound columns for\n"
       "                       the probability P (0 < P < 1), from the chi-square law\n"
       "                       with the estimate's degrees of freedom\n"
-      "      --band F1:F2     also report the rms between F1 and F2 Hz (repeatable)\n"
+      "      --band F1:F2     also report the rms between F1 and F2 Hz (repeatable),\n"
+      "                       each line by the part of its df inside the band; a\n"
+      "                       band from 0 Hz to the Nyquist frequency holds the\n"
+      "                       whole mean square\n"
+      "      --as QUANTITY    velocity or displacement: the PSD of the record\n"
+      "                       integrated once or twice, the acceleration PSD divided\n"
+      "                       by (2 pi f)^2 or (2 pi f)^4, for records in g (gives\n"
+      "                       m/s, m), m/s^2 (m/s, m) or mm/s^2 (mm/s, mm); any\n"
+      "                       other unit is refused (--units NAME sets it)\n"
+      "      --as-from HZ     with --as: the lowest frequency integrated (default\n"
+      "                       the first line above 0 Hz; stated in the summary);\n"
+      "                       the lines below it are 0\n"
       "      --channel N      only channel N of a sound file (default: every one)\n"
       "      --whole          quarn's three result files for each input, byte for\n"
       "                       byte, in DIR/NAME/ (text input only)\n"
-      "      --mean-removal   with --whole: remove the mean (quarn's answer 1)\n";
+      "      --mean-removal   with --whole: remove the mean (quarn's answer 1)\n"
+      "\n"
+      "Each channel's summary line also gives the signal's peak, crest factor,\n"
+      "skewness and kurtosis (a normal distribution has 3); --summary adds its\n"
+      "minimum, maximum, mean and rms. A record that stays at its maximum or\n"
+      "minimum for 3 samples in a row or more gets a note that it may have been\n"
+      "clipped.\n\n";
   h += front::help_of(kTakes);
   h += "\n"
        "Text files: numbers in columns separated by blanks, tabs, commas or\n"
@@ -68,7 +88,7 @@ std::string help() {
 
 // quarn-psd's own options, as given; checked by finish().
 struct Own {
-  std::string window, detrend, average;
+  std::string window, detrend, average, as;
   std::vector<std::string> bands;
   unsigned channel = 0;
   bool whole = false;
@@ -86,6 +106,8 @@ void declare(front::Front& f, psd::Options& o, Own& own) {
   app.add_option("--average", own.average);
   app.add_option("--confidence", o.confidence)->check(front::probability());
   app.add_option("--band", own.bands)->allow_extra_args(false);
+  app.add_option("--as", own.as);
+  app.add_option("--as-from", o.as_from)->check(front::positive());
   app.add_option("--channel", own.channel)->check(front::whole_number(1, 1024));
   app.add_flag("--whole", own.whole);
   app.add_flag("--mean-removal", o.mean_removal);
@@ -108,11 +130,24 @@ void finish(front::Front& f, psd::Options& o, const Own& own) {
   if (!own.detrend.empty() && !psd::parse_detrend(own.detrend, o.detrend)) {
     usage("--detrend " + own.detrend + ": must be mean, linear or none");
   }
-  if (own.average == "median") {
-    o.average = psd::Average::kMedian;
-  } else if (!own.average.empty() && own.average != "mean") {
-    usage("--average " + own.average + ": must be mean or median");
+  if (!own.average.empty() && !psd::parse_average(own.average, o.average)) {
+    usage("--average " + own.average + ": must be mean, median or max");
   }
+  if (o.average == psd::Average::kMax && o.confidence > 0) {
+    usage("--confidence goes with --average mean or median: the maximum over the segments "
+          "(--average max) has no confidence bounds");
+  }
+  if (!own.as.empty()) {
+    if (!psd::parse_quantity(own.as, o.as) || o.as == psd::Quantity::kAcceleration) {
+      usage("--as " + own.as + ": must be velocity or displacement");
+    }
+    psd::Integration in;
+    if (!o.record.units.empty() && !psd::integration_of(o.record.units, o.as, in)) {
+      usage("--units " + o.record.units + ": --as " + own.as + " takes a record in " +
+            psd::kAccelerationUnits);
+    }
+  }
+  if (f.given("--as-from") && own.as.empty()) usage("--as-from goes with --as");
   for (const std::string& b : own.bands) {
     const std::size_t colon = b.find(':');
     double f1 = 0, f2 = 0;
@@ -131,7 +166,7 @@ void finish(front::Front& f, psd::Options& o, const Own& own) {
   if (own.whole) {
     for (const char* name :
          {"--df", "--nperseg", "--window", "--overlap", "--detrend", "--band", "--columns",
-          "--rate", "--average", "--confidence", "--scale", "--time-unit", "--decimal-comma",
+          "--rate", "--average", "--confidence", "--as", "--as-from", "--scale", "--time-unit", "--decimal-comma",
           "--skip-bad-lines", "--units", "--summary"}) {
       if (f.given(name)) {
         usage("--whole runs quarn's own analysis: it takes no options of the averaged PSD");

@@ -74,10 +74,13 @@ Verdict judge(const Record& r, const Profile& p, const Rules& rules) {
   bool first = true;
   for (std::size_t i = 0; i < r.freq.size(); ++i) {
     const double f = r.freq[i];
-    if (!(f >= f1 && f <= f2)) continue;
-    ++v.lines;
+    // A PSD's line is in the band by the part of its interval there, as in the
+    // band's rms: an edge line that reaches in counts, whatever its centre.
     // An SRS's lines are points, not bands: each stands for an equal share.
-    const double width = df > 0.0 ? band::line_width_in(f, df, f1, f2) : 0.0;
+    const bool by_width = df > 0.0 && !r.srs;
+    const double width = by_width ? band::line_width_in(f, df, f1, f2) : 0.0;
+    if (by_width ? !(width > 0.0) : !(f >= f1 && f <= f2)) continue;
+    ++v.lines;
     const double x = r.value[i];
     if (!std::isfinite(x)) {
       ++v.invalid;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "csv_text.h"
 #include "excerpt.h"
 #include "handover.h"
+#include "integrate.h"
 #include "result_file.h"
 #include "stats.h"
 
@@ -118,13 +120,18 @@ FileOutcome failure(const std::string& message, bool usage = false) {
   return fo;
 }
 
-FileOutcome run(const std::string& path, const Options& opt,
-                std::atomic<std::uint64_t>& bytes_read) {
-  const std::string name = escaped(path);
-  record::Source src;
-  if (!src.open(path, opt.record)) return failure(escaped(src.error()));
-  const std::size_t nch = src.channels();
+// What the transforming side made of a record: each channel's estimate and
+// statistics.
+struct Channels {
+  std::vector<std::unique_ptr<Welch>> welch;
+  std::vector<record::ChannelStats> stats;
+};
 
+// Step 1: the record read in one thread and its segments transformed in this
+// one, every channel in one pass; an empty outcome when it went through.
+std::optional<FileOutcome> transform(record::Source& src, const Options& opt, const std::string& name,
+                                     std::atomic<std::uint64_t>& bytes_read, Channels& ch) {
+  const std::size_t nch = src.channels();
   Handover<Block> handover;
   Reading rd;
   std::thread reader([&] {
@@ -138,15 +145,15 @@ FileOutcome run(const std::string& path, const Options& opt,
     handover.finish();
   });
 
-  // The transforming side; rd.nperseg is set before the first block comes.
-  std::vector<std::unique_ptr<Welch>> welch;
+  // rd.nperseg is set before the first block comes.
+  ch.stats.assign(nch, record::ChannelStats());
   std::string error;
   bool usage = false;
   try {
     Block block;
     while (handover.take(block)) {
       if (!error.empty()) continue;  // drained, so that the reader can end
-      if (welch.empty()) {
+      if (ch.welch.empty()) {
         if (window_vanishes(opt.window, rd.nperseg)) {
           error = "--df " + number_text(opt.df) + ": segments of " + std::to_string(rd.nperseg) +
                   " sample" + (rd.nperseg == 1 ? "" : "s") + ", whose " +
@@ -156,15 +163,18 @@ FileOutcome run(const std::string& path, const Options& opt,
           continue;
         }
         for (std::size_t c = 0; c < nch; ++c) {
-          welch.push_back(std::make_unique<Welch>(opt.window, opt.detrend, rd.nperseg,
-                                                  overlap_samples(opt.overlap, rd.nperseg),
-                                                  opt.average));
+          ch.welch.push_back(std::make_unique<Welch>(opt.window, opt.detrend, rd.nperseg,
+                                                     overlap_samples(opt.overlap, rd.nperseg),
+                                                     opt.average));
         }
       }
       std::size_t kept = 0;
       for (std::size_t c = 0; c < nch; ++c) {
-        welch[c]->feed(block.values.data() + c, block.rows, nch);
-        kept += welch[c]->kept();
+        const double* x = block.values.data() + c;
+        ch.welch[c]->feed(x, block.rows, nch);
+        record::ChannelStats& st = ch.stats[c];
+        for (std::size_t i = 0; i < block.rows; ++i) st.add(x[i * nch]);
+        kept += ch.welch[c]->kept();
       }
       if (kept * sizeof(double) > kMaxMedianBytes) {
         error = "--average median keeps every segment's periodogram: more than " +
@@ -180,8 +190,14 @@ FileOutcome run(const std::string& path, const Options& opt,
   if (!rd.error.empty()) return failure(name + ": " + rd.error, rd.usage);
   if (src.failed()) return failure(escaped(src.error()));
   if (!error.empty()) return failure(name + ": " + error, usage);
+  return std::nullopt;
+}
 
-  std::string notes = src.notes();
+// Step 2: what the estimate needs of the record: two samples, a usable rate,
+// bands up to the Nyquist frequency (within the rounding of a rate found
+// from times), and for --as a unit of acceleration.
+std::optional<FileOutcome> check_record(const record::Source& src, const Options& opt,
+                                        const std::string& name) {
   const std::uint64_t samples = src.rows();
   if (samples < 2) {
     return failure(name + ": " + std::to_string(samples) +
@@ -193,56 +209,257 @@ FileOutcome run(const std::string& path, const Options& opt,
   }
   const double nyquist = rate / 2;
   for (const auto& b : opt.bands) {
-    if (b.second > nyquist) {
+    if (b.second > nyquist * (1 + 1e-9)) {
       return failure(name + ": --band " + number_text(b.first) + ":" + number_text(b.second) +
                      " reaches beyond the Nyquist frequency, " + number_text(nyquist) + " Hz");
     }
   }
-  // A record shorter than one segment is one segment by itself; its samples
-  // are all still in the first segment's buffer.
-  if (welch.empty() || welch[0]->segments() == 0) {
-    const auto n = static_cast<std::size_t>(samples);
-    for (std::size_t c = 0; c < nch; ++c) {
-      std::vector<double> all = welch[c]->pending(n);
-      welch[c] = std::make_unique<Welch>(opt.window, opt.detrend, n, overlap_samples(opt.overlap, n),
-                                         opt.average);
-      welch[c]->feed(all.data(), all.size());
-    }
-  }
-  const Welch& w0 = *welch[0];
-  const std::size_t n = w0.nperseg();
-  const std::size_t segments = w0.segments();
-  const double df = rate / static_cast<double>(n);
-  const double dof = equivalent_dof(w0.window(), w0.step(), segments);
-  if (segments == 1) {
-    notes += name + ": one segment: no averaging; the estimate has " + number_text(dof, 4) +
-             " degrees of freedom\n";
-  }
-
-  std::vector<std::vector<double>> p(nch);
-  for (std::size_t c = 0; c < nch; ++c) {
-    p[c] = welch[c]->density(rate);
-    for (std::size_t k = 0; k < p[c].size(); ++k) {
-      if (!std::isfinite(p[c][k])) {
-        return failure(name + ": " + (nch > 1 ? escaped(src.names()[c]) + ": " : std::string()) +
-                       "the PSD at " + number_text(static_cast<double>(k) * df) + " Hz is " +
-                       shortest(p[c][k]) + ": the record holds values too large to square");
+  if (opt.as != Quantity::kAcceleration) {
+    for (std::size_t c = 0; c < src.channels(); ++c) {
+      Integration in;
+      if (!integration_of(src.units()[c], opt.as, in)) {
+        const std::string& unit = src.units()[c];
+        return failure(name + ": " + (src.channels() > 1 ? escaped(src.names()[c]) + ": " : "") +
+                       "--as " + quantity_name(opt.as) + " takes a record in " +
+                       kAccelerationUnits + ", not " +
+                       (unit.empty() ? std::string("one of unknown unit") : "\"" + escaped(unit) + "\"") +
+                       " (--units NAME gives every channel's)");
       }
     }
   }
+  return std::nullopt;
+}
 
+// Step 3: a record shorter than one segment is one segment by itself; its
+// samples are all still in the first segment's buffer.
+void whole_record_segment(Channels& ch, const Options& opt, std::size_t nch, std::uint64_t samples) {
+  if (!ch.welch.empty() && ch.welch[0]->segments() != 0) return;
+  const auto n = static_cast<std::size_t>(samples);
+  for (std::size_t c = 0; c < nch; ++c) {
+    std::vector<double> all = ch.welch[c]->pending(n);
+    ch.welch[c] = std::make_unique<Welch>(opt.window, opt.detrend, n, overlap_samples(opt.overlap, n),
+                                          opt.average);
+    ch.welch[c]->feed(all.data(), all.size());
+  }
+}
+
+// The estimate's degrees of freedom at the lines between 0 Hz and the
+// Nyquist line; 0 for the maximum, which has none.
+double degrees_of_freedom(const Welch& w, Average average) {
+  switch (average) {
+    case Average::kMedian:
+      return median_dof(w.window(), w.step(), w.segments());
+    case Average::kMax:
+      return 0;
+    case Average::kMean:
+      break;
+  }
+  return equivalent_dof(w.window(), w.step(), w.segments());
+}
+
+// Step 4: each channel's density, of the quantity asked for, and its unit;
+// a line that is not a finite number fails the file.
+std::optional<FileOutcome> densities(const record::Source& src, const Options& opt,
+                                     const std::string& name, const Channels& ch, double from,
+                                     std::vector<std::vector<double>>& p,
+                                     std::vector<std::string>& units) {
+  const std::size_t nch = src.channels();
+  const double rate = src.rate();
+  const double df = rate / static_cast<double>(ch.welch[0]->nperseg());
+  p.assign(nch, {});
+  units = src.units();
+  for (std::size_t c = 0; c < nch; ++c) {
+    p[c] = ch.welch[c]->density(rate);
+    Integration in;
+    if (opt.as != Quantity::kAcceleration) {
+      integration_of(src.units()[c], opt.as, in);
+      units[c] = in.unit;
+    }
+    for (std::size_t k = 0; k < p[c].size(); ++k) {
+      const double f = static_cast<double>(k) * df;
+      p[c][k] *= integration_factor(opt.as, in.scale, f, from);
+      if (!std::isfinite(p[c][k])) {
+        return failure(name + ": " + (nch > 1 ? escaped(src.names()[c]) + ": " : std::string()) +
+                       "the PSD at " + number_text(f) + " Hz is " + shortest(p[c][k]) +
+                       ": the record holds values too large to square");
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The results of a file besides the densities.
+struct Figures {
+  std::vector<double> total;               // each channel's mean square
+  std::vector<std::vector<double>> band;   // and over each --band
+};
+
+// Step 5: the result file, with the bounds when asked for, and the mean
+// squares met on the way.
+void write_psd(ResultFile& file, const Options& opt, const std::vector<std::string>& columns,
+               const std::vector<std::vector<double>>& p, double rate, std::size_t n, double dof,
+               Figures& fig) {
+  const std::size_t nch = columns.size();
   // The bounds: the true PSD lies between P nu / q_hi and P nu / q_lo with
   // the probability asked for; half the degrees of freedom at 0 Hz and at
   // the Nyquist line.
   const bool bounds = opt.confidence > 0;
-  double lo_mid = 0, hi_mid = 0, lo_end = 0, hi_end = 0;
+  BoundFactors mid, ends;
   if (bounds) {
-    const double a = (1 - opt.confidence) / 2;
-    lo_mid = dof / chi2_quantile(1 - a, dof);
-    hi_mid = dof / chi2_quantile(a, dof);
-    lo_end = (dof / 2) / chi2_quantile(1 - a, dof / 2);
-    hi_end = (dof / 2) / chi2_quantile(a, dof / 2);
+    mid = bound_factors(dof, opt.confidence);
+    ends = bound_factors(dof / 2, opt.confidence);
   }
+  std::string head = "frequency_hz";
+  for (const std::string& col : columns) {
+    head.append(",").append(csv_field(col));
+    if (bounds) {
+      head.append(",").append(csv_field(col + "_lower"));
+      head.append(",").append(csv_field(col + "_upper"));
+    }
+  }
+  file.write(head + "\n");
+  const double df = rate / static_cast<double>(n);
+  // The Nyquist line, for an even segment, holds both sides' power like 0 Hz.
+  const double nyquist =
+      n % 2 == 0 ? static_cast<double>(n / 2) * rate / static_cast<double>(n) : HUGE_VAL;
+  fig.total.assign(nch, 0.0);
+  fig.band.assign(nch, std::vector<double>(opt.bands.size(), 0.0));
+  std::string line;
+  char num[32];
+  auto put = [&](double v) {
+    line += ',';
+    line.append(num, std::to_chars(num, num + sizeof num, v).ptr);
+  };
+  const std::size_t lines = n / 2 + 1;
+  for (std::size_t k = 0; k < lines; ++k) {
+    const double f = static_cast<double>(k) * rate / static_cast<double>(n);
+    const bool end = k == 0 || (n % 2 == 0 && k == n / 2);
+    line.assign(num, std::to_chars(num, num + sizeof num, f).ptr);
+    for (std::size_t c = 0; c < nch; ++c) {
+      const double v = p[c][k];
+      put(v);
+      if (bounds) {
+        put(v * (end ? ends.lower : mid.lower));
+        put(v * (end ? ends.upper : mid.upper));
+      }
+      fig.total[c] += v * df;
+      for (std::size_t b = 0; b < opt.bands.size(); ++b) {
+        // The rule quarn-plot uses: each line by the part of its interval
+        // inside the band, 0 Hz and the Nyquist line folded.
+        fig.band[c][b] +=
+            v * band::line_width_in(f, df, opt.bands[b].first, opt.bands[b].second, nyquist);
+      }
+    }
+    line += '\n';
+    file.write(line);
+  }
+}
+
+// Step 6: what the summary tells of each channel.
+std::vector<ChannelSummary> summaries(const record::Source& src, const Options& opt,
+                                      const Channels& ch, const std::vector<std::string>& columns,
+                                      const std::vector<std::string>& units, const Figures& fig,
+                                      double dof, double from) {
+  const Welch& w0 = *ch.welch[0];
+  const std::size_t n = w0.nperseg();
+  std::vector<ChannelSummary> out;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    ChannelSummary cs;
+    cs.name = columns[c];
+    cs.unit = units[c];
+    cs.signal_unit = src.units()[c];
+    cs.samples = src.rows();
+    cs.rate = src.rate();
+    cs.window = window_name(opt.window);
+    cs.nperseg = n;
+    cs.overlap = opt.overlap;
+    cs.noverlap = n - w0.step();
+    cs.segments = w0.segments();
+    cs.dof = dof;
+    cs.df = src.rate() / static_cast<double>(n);
+    cs.average = average_name(opt.average);
+    cs.quantity = opt.as;
+    cs.from = from;
+    cs.rms = std::sqrt(fig.total[c]);
+    for (const double b : fig.band[c]) cs.band_rms.push_back(std::sqrt(b));
+    cs.stats = ch.stats[c];
+    out.push_back(std::move(cs));
+  }
+  return out;
+}
+
+// The parameters file: a row per channel, with the roles of its columns in
+// the result (its value, then its bounds when there are any).
+std::string params_text(const std::vector<ChannelSummary>& channels, bool bounds) {
+  using result_format::Role;
+  std::string params =
+      "channel,unit,rate_hz,samples,window,nperseg,overlap,noverlap,segments,dof,df_hz,average," +
+      std::string(result_format::kColumnsField) + "\n";
+  unsigned number = 1;
+  for (const ChannelSummary& c : channels) {
+    std::vector<result_format::ColumnRole> roles = {{++number, Role::kValue}};
+    if (bounds) {
+      roles.push_back({++number, Role::kLower});
+      roles.push_back({++number, Role::kUpper});
+    }
+    params += csv_field(c.name) + "," + csv_field(c.unit) + "," + shortest(c.rate) + "," +
+              std::to_string(c.samples) + "," + c.window + "," + std::to_string(c.nperseg) + "," +
+              shortest(c.overlap) + "," + std::to_string(c.noverlap) + "," +
+              std::to_string(c.segments) + "," + (c.dof > 0 ? shortest(c.dof) : "") + "," +
+              shortest(c.df) + "," + c.average + "," + result_format::roles_field(roles) + "\n";
+  }
+  return params;
+}
+
+// The notes on each channel's samples: a run at an extreme, the sign of a
+// clipped record.
+std::string clipping_notes(const std::string& name, const std::vector<ChannelSummary>& channels) {
+  std::string notes;
+  for (const ChannelSummary& c : channels) {
+    const record::ChannelStats& s = c.stats;
+    if (!s.clipped()) continue;
+    notes += name + ": " + (channels.size() > 1 ? escaped(c.name) + ": " : "") +
+             std::to_string(s.longest_run_at_extreme()) + " samples in a row at " +
+             number_text(s.clip_value()) + (c.signal_unit.empty() ? "" : " " + escaped(c.signal_unit)) +
+             ", the record's " + (s.clip_value() == s.max() ? "maximum" : "minimum") +
+             ": it may have been clipped\n";
+  }
+  return notes;
+}
+
+FileOutcome run(const std::string& path, const Options& opt,
+                std::atomic<std::uint64_t>& bytes_read) {
+  const std::string name = escaped(path);
+  record::Source src;
+  if (!src.open(path, opt.record)) return failure(escaped(src.error()));
+  const std::size_t nch = src.channels();
+  Channels ch;
+  if (auto f = transform(src, opt, name, bytes_read, ch)) return *f;
+  if (auto f = check_record(src, opt, name)) return *f;
+  std::string notes = src.notes();
+  const std::uint64_t samples = src.rows();
+  const double rate = src.rate();
+  whole_record_segment(ch, opt, nch, samples);
+
+  const Welch& w0 = *ch.welch[0];
+  const std::size_t n = w0.nperseg();
+  const std::size_t segments = w0.segments();
+  const double df = rate / static_cast<double>(n);
+  const double dof = degrees_of_freedom(w0, opt.average);
+  if (segments == 1) {
+    notes += name + ": one segment: no averaging" +
+             (dof > 0 ? "; the estimate has " + number_text(dof, 4) + " degrees of freedom" : "") +
+             "\n";
+  }
+  const double from = opt.as_from > 0 ? opt.as_from : df;
+  const double last = static_cast<double>(n / 2) * df;
+  if (opt.as != Quantity::kAcceleration && from > last) {
+    notes += name + ": --as-from " + number_text(from) + " Hz lies above the last line, " +
+             number_text(last) + " Hz: the " + quantity_name(opt.as) + " PSD is 0 throughout\n";
+  }
+  std::vector<std::vector<double>> p;
+  std::vector<std::string> units;
+  if (auto f = densities(src, opt, name, ch, from, p, units)) return *f;
 
   std::vector<std::string> columns(nch);
   for (std::size_t c = 0; c < nch; ++c) columns[c] = nch == 1 ? "psd" : src.names()[c];
@@ -257,95 +474,18 @@ FileOutcome run(const std::string& path, const Options& opt,
   if (with_params) paths.push_back(params_out);
   ResultSet set(paths);
   if (!set.open()) return failure(name + ": " + escaped(set.error()));
-  ResultFile& file = set.file(0);
-  // Each channel's columns and their roles, for the params file.
-  std::vector<std::vector<result_format::ColumnRole>> roles(nch);
-  {
-    using result_format::Role;
-    std::string head = "frequency_hz";
-    unsigned number = 1;
-    for (std::size_t c = 0; c < nch; ++c) {
-      head.append(",").append(csv_field(columns[c]));
-      roles[c].push_back({++number, Role::kValue});
-      if (bounds) {
-        head.append(",").append(csv_field(columns[c] + "_lower"));
-        head.append(",").append(csv_field(columns[c] + "_upper"));
-        roles[c].push_back({++number, Role::kLower});
-        roles[c].push_back({++number, Role::kUpper});
-      }
-    }
-    file.write(head + "\n");
-  }
-  std::vector<double> total(nch, 0.0);
-  std::vector<std::vector<double>> band(nch, std::vector<double>(opt.bands.size(), 0.0));
-  std::string line;
-  char num[32];
-  auto put = [&](double v) {
-    line += ',';
-    line.append(num, std::to_chars(num, num + sizeof num, v).ptr);
-  };
-  const std::size_t lines = w0.lines();
-  for (std::size_t k = 0; k < lines; ++k) {
-    const double f = static_cast<double>(k) * rate / static_cast<double>(n);
-    const bool end = k == 0 || (n % 2 == 0 && k == n / 2);
-    line.assign(num, std::to_chars(num, num + sizeof num, f).ptr);
-    for (std::size_t c = 0; c < nch; ++c) {
-      const double v = p[c][k];
-      put(v);
-      if (bounds) {
-        put(v * (end ? lo_end : lo_mid));
-        put(v * (end ? hi_end : hi_mid));
-      }
-      total[c] += v * df;
-      for (std::size_t b = 0; b < opt.bands.size(); ++b) {
-        // Each line stands for the interval of width df around it; an edge
-        // line counts only the part inside the band (as quarn-plot does).
-        band[c][b] += v * band::line_width_in(f, df, opt.bands[b].first, opt.bands[b].second);
-      }
-    }
-    line += '\n';
-    file.write(line);
-  }
+  Figures fig;
+  write_psd(set.file(0), opt, columns, p, rate, n, dof, fig);
 
   FileOutcome fo;
-  const std::size_t noverlap = n - w0.step();
-  const char* average = opt.average == Average::kMedian ? "median" : "mean";
-  for (std::size_t c = 0; c < nch; ++c) {
-    ChannelSummary cs;
-    cs.name = columns[c];
-    cs.unit = src.units()[c];
-    cs.samples = samples;
-    cs.rate = rate;
-    cs.window = window_name(opt.window);
-    cs.nperseg = n;
-    cs.overlap = opt.overlap;
-    cs.noverlap = noverlap;
-    cs.segments = segments;
-    cs.dof = dof;
-    cs.df = df;
-    cs.average = average;
-    cs.rms = std::sqrt(total[c]);
-    for (const double b : band[c]) cs.band_rms.push_back(std::sqrt(b));
-    fo.channels.push_back(std::move(cs));
-  }
-
-  std::string params =
-      "channel,unit,rate_hz,samples,window,nperseg,overlap,noverlap,segments,dof,df_hz,average," +
-      std::string(result_format::kColumnsField) + "\n";
-  for (std::size_t k = 0; k < nch; ++k) {
-    const ChannelSummary& c = fo.channels[k];
-    params += csv_field(c.name) + "," + csv_field(c.unit) + "," + shortest(c.rate) + "," +
-              std::to_string(c.samples) + "," + c.window + "," + std::to_string(c.nperseg) + "," +
-              shortest(c.overlap) + "," + std::to_string(c.noverlap) + "," +
-              std::to_string(c.segments) + "," + shortest(c.dof) + "," + shortest(c.df) + "," +
-              c.average + "," + result_format::roles_field(roles[k]) + "\n";
-  }
-  if (with_params) set.file(1).write(params);
+  fo.channels = summaries(src, opt, ch, columns, units, fig, dof, from);
+  if (with_params) set.file(1).write(params_text(fo.channels, opt.confidence > 0));
   if (!set.commit()) return failure(name + ": " + escaped(set.error()));
   if (!with_params) {
     notes += name + ": no " + escaped(std::filesystem::path(params_out).filename().string()) +
              ": the name would be too long\n";
   }
+  notes += clipping_notes(name, fo.channels);
 
   std::string extras;
   if (src.time_ignored()) extras += ", time column ignored for --rate";

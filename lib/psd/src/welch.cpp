@@ -38,6 +38,40 @@ std::vector<double> cosine_terms(Window w) {
   return {1.0};
 }
 
+// The sum of x[0 .. n): four running sums, so that the additions do not wait
+// on one another, added in a fixed order.
+double sum_of(const double* x, std::size_t n) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    s[0] += x[i];
+    s[1] += x[i + 1];
+    s[2] += x[i + 2];
+    s[3] += x[i + 3];
+  }
+  for (; i < n; ++i) s[0] += x[i];
+  return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+// Writes x[i] - about to d[i] and returns their sum. The difference of a
+// sample and a mean near it is exact, so the sum tells what the first mean
+// missed, however large the offset.
+double deviations(const double* x, double about, double* d, std::size_t n) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    for (std::size_t j = 0; j < 4; ++j) {
+      d[i + j] = x[i + j] - about;
+      s[j] += d[i + j];
+    }
+  }
+  for (; i < n; ++i) {
+    d[i] = x[i] - about;
+    s[0] += d[i];
+  }
+  return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
 }  // namespace
 
 bool parse_window(std::string_view name, Window& w) {
@@ -68,6 +102,31 @@ bool parse_detrend(std::string_view name, Detrend& d) {
     return false;
   }
   return true;
+}
+
+bool parse_average(std::string_view name, Average& a) {
+  if (name == "mean") {
+    a = Average::kMean;
+  } else if (name == "median") {
+    a = Average::kMedian;
+  } else if (name == "max") {
+    a = Average::kMax;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+const char* average_name(Average a) {
+  switch (a) {
+    case Average::kMedian:
+      return "median";
+    case Average::kMax:
+      return "max";
+    case Average::kMean:
+      break;
+  }
+  return "mean";
 }
 
 std::vector<double> window_values(Window w, std::size_t n) {
@@ -125,30 +184,32 @@ void Segments::prepare(double* out) const {
       for (std::size_t i = 0; i < n; ++i) w[i] = x[i] * window_[i];
       break;
     case Detrend::kMean: {
-      double s = 0.0;
-      for (std::size_t i = 0; i < n; ++i) s += x[i];
-      const double mean = s / static_cast<double>(n);
-      for (std::size_t i = 0; i < n; ++i) w[i] = (x[i] - mean) * window_[i];
+      // The mean in two steps: a first one, then the mean of the deviations
+      // from it, taken off each deviation (never added to the first: their
+      // sum would round to the offset's precision).
+      const double first = sum_of(x, n) / static_cast<double>(n);
+      const double rest = deviations(x, first, w, n) / static_cast<double>(n);
+      for (std::size_t i = 0; i < n; ++i) w[i] = (w[i] - rest) * window_[i];
       break;
     }
     case Detrend::kLinear: {
       // The least-squares line over centred sample numbers: its slope and its
-      // value at the centre (the mean) are independent there.
+      // value at the centre (the mean) are independent there. Both are taken
+      // from the deviations about a first mean, as above.
       const double centre = static_cast<double>(n - 1) / 2.0;
-      double s = 0.0;
+      const double first = sum_of(x, n) / static_cast<double>(n);
+      const double rest = deviations(x, first, w, n) / static_cast<double>(n);
       double st = 0.0;
       double tt = 0.0;
       for (std::size_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) - centre;
-        s += x[i];
-        st += t * x[i];
+        st += t * w[i];
         tt += t * t;
       }
-      const double mean = s / static_cast<double>(n);
       const double slope = tt > 0.0 ? st / tt : 0.0;
       for (std::size_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) - centre;
-        w[i] = (x[i] - mean - slope * t) * window_[i];
+        w[i] = (w[i] - rest - slope * t) * window_[i];
       }
       break;
     }
@@ -160,7 +221,9 @@ Welch::Welch(Window window, Detrend detrend, std::size_t n, std::size_t noverlap
     : n_(n),
       seg_(window, detrend, n, noverlap),
       work_(n),
+      power_(n / 2 + 1, 0.0),
       sum_(n / 2 + 1, 0.0),
+      total_(n / 2 + 1, 0.0),
       average_(average),
       fft_(make_segment_fft(n)) {
   for (const double w : seg_.window()) window_power_ += w * w;
@@ -183,11 +246,28 @@ void Welch::feed(const double* x, std::size_t count, std::size_t stride) {
 void Welch::segment() {
   double* const w = work_.data();
   seg_.prepare(w);
+  const std::size_t lines = sum_.size();
   if (average_ == Average::kMedian) {
-    kept_.resize(kept_.size() + sum_.size(), 0.0);
-    fft_->add_power(w, kept_.data() + kept_.size() - sum_.size());
+    kept_.resize(kept_.size() + lines, 0.0);
+    fft_->add_power(w, kept_.data() + kept_.size() - lines);
+    ++segments_;
+    return;
+  }
+  if (average_ == Average::kMax) {
+    std::fill(power_.begin(), power_.end(), 0.0);
+    fft_->add_power(w, power_.data());
+    for (std::size_t k = 0; k < lines; ++k) sum_[k] = std::max(sum_[k], power_[k]);
   } else {
+    // Summed in blocks of segments, each block's sum then added to the
+    // total: the roundings grow with the block's length and the number of
+    // blocks, not with the number of segments.
     fft_->add_power(w, sum_.data());
+    if ((segments_ + 1) % kBlockSegments == 0) {
+      for (std::size_t k = 0; k < lines; ++k) {
+        total_[k] += sum_[k];
+        sum_[k] = 0.0;
+      }
+    }
   }
   ++segments_;
 }
@@ -219,7 +299,11 @@ std::vector<double> Welch::density(double fs) const {
       p[k] = m / bias;
       continue;
     }
-    double v = sum_[k] * scale;
+    if (average_ == Average::kMax) {
+      p[k] = single ? sum_[k] * scale : sum_[k] * scale * 2.0;
+      continue;
+    }
+    double v = (total_[k] + sum_[k]) * scale;
     if (!single) v *= 2.0;
     p[k] = v / count;
   }

@@ -10,6 +10,7 @@ namespace record {
 void ChannelStats::add(double x) {
   if (n_ == 0) {
     min_ = max_ = x;
+    shift_ = x;
   }
   // The runs at the extremes: a sample equal to the running extreme extends
   // its run; a new extreme begins a new one (and forgets the old extreme's).
@@ -34,11 +35,12 @@ void ChannelStats::add(double x) {
   const double n1 = static_cast<double>(n_);
   ++n_;
   const double n = static_cast<double>(n_);
-  const double delta = x - mean_;
+  const double delta = (x - shift_) - shifted_mean_;
   const double delta_n = delta / n;
   const double delta_n2 = delta_n * delta_n;
   const double term1 = delta * delta_n * n1;
-  mean_ += delta_n;
+  shifted_mean_ += delta_n;
+  mean_ += (x - mean_) / n;
   m4_ += term1 * delta_n2 * (n * n - 3 * n + 3) + 6 * delta_n2 * m2_ - 4 * delta_n * m3_;
   m3_ += term1 * delta_n * (n - 2) - 3 * delta_n * m2_;
   m2_ += term1;

@@ -180,6 +180,33 @@ TEST(PlotVerdict, LinesAgainstTheBand) {
   EXPECT_FALSE(zv.pass);
 }
 
+// A band edge between two lines: the line whose interval reaches into the
+// band counts there by its part inside, in the check of the lines as in the
+// band's rms. 10 Hz lines on a flat profile, the 20 Hz line 20 dB above it:
+// 2.5 Hz of its 15..25 Hz lie inside 22.5..2997.5 Hz, and fail the record.
+TEST(PlotVerdict, AnEdgeLineCountsByItsPartInside) {
+  Record r;
+  r.name = "r";
+  for (int i = 0; i <= 310; ++i) {
+    r.freq.push_back(10.0 * i);
+    r.value.push_back(i == 2 ? 1.0 : 0.01);
+  }
+  const Profile flat{{{10, 0.01}, {3100, 0.01}}};
+  const Rules band = rules(22.5, 2997.5, -3, 3, 0);
+  const Verdict v = judge(r, flat, band);
+  EXPECT_EQ(v.lines, 299u);  // 20 to 3000 Hz
+  EXPECT_EQ(v.above, 1u);
+  EXPECT_EQ(v.highest_freq, 20);
+  EXPECT_NEAR(v.outside_width, 2.5, 1e-12);
+  EXPECT_FALSE(v.pass);
+  // The rms counts the same 2.5 Hz of it.
+  EXPECT_NEAR(v.rms.value * v.rms.value, 1.0 * 2.5 + 0.01 * (2975 - 2.5), 1e-11);
+  // With 0.1 % of the band allowed, it passes: 2.5 of 2975 Hz.
+  EXPECT_TRUE(judge(r, flat, rules(22.5, 2997.5, -3, 3, 0.1)).pass);
+  // A band that starts where the line's interval ends leaves it out.
+  EXPECT_EQ(judge(r, flat, rules(25, 2995, -3, 3, 0)).lines, 297u);
+}
+
 TEST(PlotVerdict, Rules) {
   struct Case {
     const char* what;

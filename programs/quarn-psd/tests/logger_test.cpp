@@ -107,6 +107,19 @@ TEST(Logger, EveryChannelAgreesWithScipy) {
         "rho = [np.sum(w[:n - m * step] * w[m * step:]) / np.sum(w * w) if m * step < n else 0"
         " for m in range(1, K)]\n"
         "nu = 2 * K / (1 + 2 * sum((1 - m / K) * rho[m - 1] ** 2 for m in range(1, K)))\n"
+        "if average == 'median':\n"
+        "    # The median of K unit exponentials: the sum of the spacings E_i / (K - i)\n"
+        "    # up to the middle one (for an even K, half of the next spacing too).\n"
+        "    mid = (K + 1) // 2\n"
+        "    sp = [1 / (K - i) for i in range(mid)] + ([0.5 / (K - mid)] if K % 2 == 0 else [])\n"
+        "    # Overlap: Welch's formula with the correlation of being below the median,\n"
+        "    # from the Laguerre series of two correlated exponentials.\n"
+        "    from scipy.special import eval_genlaguerre\n"
+        "    ln2 = np.log(2)\n"
+        "    a = np.array([ln2 / k / 2 * eval_genlaguerre(k - 1, 1, ln2) for k in range(1, 3000)])\n"
+        "    g = lambda c: 4 * np.sum(c ** np.arange(1, 3000) * a * a)\n"
+        "    nu = 2 * sum(sp) ** 2 / sum(x * x for x in sp) / (1 + 2 * sum((1 - m / K) * g(rho[m - 1] ** 2)"
+        " for m in range(1, K)))\n"
         "prm = list(csv.DictReader(open('log.psd.params.csv')))\n"
         "assert [q['channel'] for q in prm] == names\n"
         "assert [q['unit'] for q in prm] == ['g', 'g', 'g', 'ue']\n"
@@ -213,9 +226,9 @@ TEST(Logger, ChannelsScalesAndUnits) {
   const Case cases[] = {
       {{"-c", "1,2-3"}, 0, "frequency_hz,Accel X (g),Accel Y (g)", "log.csv: Accel Y (g): 400"},
       {{"-c", "Time (s),Accel Z (g)"}, 0, "frequency_hz,psd", "log.csv: 400 samples"},
-      {{"-c", "3,5", "--rate", "2000"}, 0, "frequency_hz,Accel Y (g),Strain (ue)", " ue\n"},
+      {{"-c", "3,5", "--rate", "2000"}, 0, "frequency_hz,Accel Y (g),Strain (ue)", " ue; signal"},
       {{"-c", "1,5", "--scale", "5:1e-6", "--units", "strain"}, 0, "frequency_hz,psd",
-       " strain\n"},
+       " strain; signal"},
       {{"-c", "1,Accel Q (g)"}, 1, "", ""},
       {{"-c", "1,1"}, 1, "", ""},
   };
@@ -246,7 +259,7 @@ TEST(Logger, ChannelsScalesAndUnits) {
     const std::string t = read_file(dir.at(name));
     const std::string row = t.substr(t.find('\n') + 1);
     std::size_t at = 0;
-    for (int i = 0; i < 13; ++i) at = row.find(',', at) + 1;
+    for (int i = 0; i < 15; ++i) at = row.find(',', at) + 1;
     return std::stod(row.substr(at));
   };
   EXPECT_NEAR(rms("b.csv"), 0.5 * rms("a.csv"), 1e-12 * rms("a.csv"));
@@ -270,11 +283,12 @@ TEST(Logger, Batches) {
   const std::string sum = read_file(dir.at("sum.csv"));
   EXPECT_EQ(sum.substr(0, sum.find('\n')),
             "file,channel,unit,samples,rate_hz,window,nperseg,overlap,noverlap,segments,dof,df_hz,"
-            "average,rms,rms_10_100_hz,status,message");
+            "average,quantity,from_hz,rms,rms_10_100_hz,min,max,peak,mean,signal_rms,crest_factor,"
+            "skewness,kurtosis,run_at_extreme,status,message");
   EXPECT_NE(sum.find("\n\"odd\nname.csv\",Strain (ue),ue,300,2000,hann,64,0.5,32,8,"),
             std::string::npos)
       << sum;
-  EXPECT_NE(sum.find("\nbad.csv,,,,,,,,,,,,,,,failed,\"bad.csv:2: column 2: not a number: "
+  EXPECT_NE(sum.find("\nbad.csv,,,,,,,,,,,,,,,,,,,,,,,,,,failed,\"bad.csv:2: column 2: not a number: "
                      "\"\"x\"\"\"\n"),
             std::string::npos)
       << sum;
@@ -323,7 +337,15 @@ TEST(Logger, Refusals) {
       {{"--band", "20:5000", "log.csv"}, 1,
        "log.csv: --band 20:5000 reaches beyond the Nyquist frequency, 1000 Hz"},
       {{"--confidence", "1", "log.csv"}, 2, "--confidence 1: must be more than 0 and less than 1"},
-      {{"--average", "mode", "log.csv"}, 2, "--average mode: must be mean or median"},
+      {{"--average", "mode", "log.csv"}, 2, "--average mode: must be mean, median or max"},
+      {{"--average", "max", "--confidence", "0.9", "log.csv"}, 2,
+       "--average max) has no confidence bounds"},
+      {{"--as", "jerk", "log.csv"}, 2, "--as jerk: must be velocity or displacement"},
+      {{"--as-from", "5", "log.csv"}, 2, "--as-from goes with --as"},
+      {{"--as", "velocity", "--units", "in/s^2", "log.csv"}, 2,
+       "--units in/s^2: --as velocity takes a record in g, m/s^2 or mm/s^2"},
+      {{"--as", "velocity", "-c", "1,5", "log.csv"}, 1,
+       "log.csv: --as velocity takes a record in g, m/s^2 or mm/s^2, not \"ue\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);

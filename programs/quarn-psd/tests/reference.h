@@ -44,19 +44,23 @@ inline std::vector<long double> welch(const std::vector<double>& x, long double 
     std::vector<long double> s(x.begin() + static_cast<std::ptrdiff_t>(start),
                                x.begin() + static_cast<std::ptrdiff_t>(start + n));
     if (detrend != "none") {
-      // Least squares a + b i over i = 0 .. n-1 (b = 0 for the mean).
-      long double si = 0, sx = 0, sii = 0, six = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        si += i;
-        sx += s[i];
-        sii += static_cast<long double>(i * i);
-        six += i * s[i];
-      }
+      // Least squares a + b t over centred t = i - (n-1)/2 (b = 0 for the
+      // mean), about the segment's mean so that an offset costs no digits.
       const long double N = static_cast<long double>(n);
-      long double b = 0;
-      if (detrend == "linear" && n > 1) b = (N * six - si * sx) / (N * sii - si * si);
-      const long double a = (sx - b * si) / N;
-      for (std::size_t i = 0; i < n; ++i) s[i] -= a + b * static_cast<long double>(i);
+      const long double centre = (N - 1) / 2;
+      long double sx = 0;
+      for (std::size_t i = 0; i < n; ++i) sx += s[i];
+      const long double mean = sx / N;
+      long double tt = 0, tx = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const long double t = static_cast<long double>(i) - centre;
+        tt += t * t;
+        tx += t * (s[i] - mean);
+      }
+      const long double b = detrend == "linear" && tt > 0 ? tx / tt : 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        s[i] = (s[i] - mean) - b * (static_cast<long double>(i) - centre);
+      }
     }
     for (std::size_t k = 0; k <= n / 2; ++k) {
       long double re = 0, im = 0;
