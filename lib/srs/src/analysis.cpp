@@ -255,7 +255,7 @@ std::string channel_notes(const Options& opt, const std::string& path, bool seve
   std::string out;
   const std::string u = s.unit.empty() ? "" : " " + s.unit;
   const PulseFinding& p = s.pulse;
-  if (p.has_before && p.has_after && std::abs(p.shift()) > kZeroShiftShare * p.peak) {
+  if (p.quiet_before && p.has_after && std::abs(p.shift()) > kZeroShiftShare * p.peak) {
     out += channel_prefix(path, several, s) + "the mean after the pulse, " + g(p.mean_after) + u +
            ", differs from the mean before it, " + g(p.mean_before) + u + ", by " + g(p.shift()) +
            u + " (" + g(100 * std::abs(p.shift()) / p.peak, 3) +
@@ -310,9 +310,9 @@ std::string summary_lines(const Options& opt, const std::string& path,
     switch (opt.offset) {
       case Offset::kNone: offset = "no offset removed"; break;
       case Offset::kPre:
-        offset = s.pulse.has_before
+        offset = s.pulse.baseline
                      ? "offset " + g(s.pulse.offset) + u + " removed (the mean before the pulse)"
-                     : "no offset removed (no samples before the pulse)";
+                     : "no offset removed (too few samples before the pulse)";
         break;
       case Offset::kMean: offset = "offset " + g(s.pulse.offset) + u + " removed (the mean)"; break;
     }

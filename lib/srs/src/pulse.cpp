@@ -59,6 +59,22 @@ double peak_about(const HeldChannel& x, double offset) {
   return peak;
 }
 
+// The samples of a pulse's edge on either side.
+std::uint64_t edge_of(const PulseSpan& s) {
+  return static_cast<std::uint64_t>(std::ceil(kEdgeShare * static_cast<double>(s.last - s.first + 1)));
+}
+
+// The samples before a pulse found and its edge: [0, end).
+std::uint64_t quiet_end(const PulseSpan& s) {
+  return s.first > edge_of(s) ? s.first - edge_of(s) : 0;
+}
+
+// Whether the samples before a pulse found are a baseline.
+bool is_baseline(const PulseSpan& s) {
+  return quiet_end(s) > 0 &&
+         static_cast<double>(quiet_end(s)) >= kBaselineShare * static_cast<double>(s.last - s.first + 1);
+}
+
 }  // namespace
 
 PulseSpan find_span(const HeldChannel& x, double offset, double share) {
@@ -84,14 +100,16 @@ PulseFinding find_pulse(const HeldChannel& x, Offset mode, double share, const P
     assert(given->first < n);
     p.span = given->first <= given->last ? *given : PulseSpan{given->first, given->first};
     p.span.last = std::min(p.span.last, n - 1);
-    if (mode == Offset::kPre && p.span.first > 0) p.offset = mean_of(x, 0, p.span.first);
+    p.baseline = mode == Offset::kPre && p.span.first > 0;
+    if (p.baseline) p.offset = mean_of(x, 0, p.span.first);
     if (mode == Offset::kMean) p.offset = mean_of(x, 0, n);
   } else if (mode == Offset::kPre) {
     // The pulse about the level the record starts from, then about the mean
     // before that pulse, until the two agree.
     PulseSpan span = find_span(x, starting_level(x), share);
     for (int round = 0; round < 4; ++round) {
-      p.offset = span.first > 0 ? mean_of(x, 0, span.first) : 0;
+      p.baseline = is_baseline(span);
+      p.offset = p.baseline ? mean_of(x, 0, quiet_end(span)) : 0;
       const PulseSpan next = find_span(x, p.offset, share);
       const bool same = next.first == span.first && next.last == span.last;
       span = next;
@@ -104,9 +122,13 @@ PulseFinding find_pulse(const HeldChannel& x, Offset mode, double share, const P
   }
   p.peak = peak_about(x, p.offset);
   p.has_before = p.span.first > 0;
-  p.has_after = p.span.last + 1 < n;
-  if (p.has_before) p.mean_before = mean_of(x, 0, p.span.first);
-  if (p.has_after) p.mean_after = mean_of(x, p.span.last + 1, n);
+  p.quiet_before = given != nullptr ? p.has_before : is_baseline(p.span);
+  if (p.quiet_before) p.mean_before = mean_of(x, 0, given != nullptr ? p.span.first : quiet_end(p.span));
+  // After a pulse found, its edge left out as before it.
+  const std::uint64_t after =
+      given != nullptr ? p.span.last + 1 : p.span.last + 1 + edge_of(p.span);
+  p.has_after = after < n;
+  if (p.has_after) p.mean_after = mean_of(x, after, n);
   return p;
 }
 

@@ -94,10 +94,11 @@ TEST(Analysis, NaturalFrequencies) {
     std::string error;
   };
   const Case cases[] = {
-      // The default top is a tenth of the rate: 10 * 2^(k/12) up to 100 Hz.
-      {10, 0, {}, 1000, 40, ""},
-      {10, 0, {}, 1e6, 120, ""},  // and at most 10 kHz
-      {10, 50, {}, 1000, 28, ""},
+      // The default top is a tenth of the rate: 10 * 2^(k/12) up to 100 Hz,
+      // then 100 Hz itself.
+      {10, 0, {}, 1000, 41, ""},
+      {10, 0, {}, 1e6, 121, ""},  // and at most 10 kHz
+      {10, 50, {}, 1000, 29, ""},
       {0, 0, {3, 499.9}, 1000, 2, ""},
       {200, 0, {}, 1000, 0,
        "f.csv: the default highest natural frequency, a tenth of the sample rate (100 Hz), is "
@@ -172,11 +173,14 @@ TEST(Analysis, HalfSineFile) {
   }
   EXPECT_FALSE(std::getline(csv, line));
   EXPECT_EQ(dir.read("p.srs.params.csv"),
-            "channel,unit,input,rate_hz,samples,q,fmin_hz,fmax_hz,octave,peak,peak_time_s\n"
-            "srs,," + dir.at("p.txt") + ",2e+05,2001,,20,260,,2,0.005\n");
-  EXPECT_EQ(o.summary.substr(0, o.summary.find(';')),
-            dir.at("p.txt") + ": 2001 samples at 200000 Hz, peak 2 at 0.005 s");
-  EXPECT_NE(o.summary.find(" Hz (undamped)\n"), std::string::npos) << o.summary;
+            "channel,unit,input,rate_hz,samples,q,fmin_hz,fmax_hz,octave,peak,peak_time_s,offset,"
+            "pulse_start_s,pulse_end_s\n"
+            "srs,," + dir.at("p.txt") + ",2e+05,2001,,20,260,,2,0.005,0,0.00032,0.00968\n");
+  EXPECT_EQ(o.summary.substr(0, o.summary.find(';')), dir.at("p.txt") + ": 2001 samples at 200000 Hz");
+  EXPECT_NE(o.summary.find(" Hz (undamped); pulse 0.00032 to 0.00968 s, no offset removed (too few "
+                           "samples before the pulse); peak 2, crest factor "),
+            std::string::npos)
+      << o.summary;
 }
 
 }  // namespace
