@@ -184,3 +184,51 @@ TEST(Analysis, HalfSineFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The parts before, during and after a pulse do not depend on where the
+// record's blocks end: fed whole or in pieces of 7 samples, across the
+// pulse's ends, the extremes are the same to the bit; the maximax is that
+// of the record with no pulse marked.
+TEST(Analysis, PartsAcrossBlocks) {
+  std::vector<double> x(600, 0.0);
+  const std::vector<double> p = pulse(1);
+  for (std::size_t i = 0; i < 200; ++i) x[100 + i] = p[i * 10];
+  srs::SpectrumSetup setup;
+  setup.freqs = {300, 2000, 9000, 30000};
+  setup.rate = kRate;
+  setup.channels = 1;
+  auto run = [&](const std::vector<srs::PulseSpan>& pulses, std::size_t piece) {
+    setup.pulses = pulses;
+    srs::Spectrum s(setup);
+    for (std::size_t i = 0; i < x.size(); i += piece) {
+      s.feed({x.data() + i}, std::min(piece, x.size() - i));
+    }
+    s.finish();
+    return s.acceleration(0);
+  };
+  const std::vector<srs::Extremes> plain = run({}, x.size());
+  for (const srs::PulseSpan span : {srs::PulseSpan{100, 299}, srs::PulseSpan{0, 40},
+                                    srs::PulseSpan{550, 599}}) {
+    const std::vector<srs::Extremes> whole = run({span}, x.size());
+    const std::vector<srs::Extremes> pieces = run({span}, 7);
+    for (std::size_t k = 0; k < setup.freqs.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << span.first << " to " << span.last << ", " << setup.freqs[k]);
+      EXPECT_EQ(pieces[k].before_hi, whole[k].before_hi);
+      EXPECT_EQ(pieces[k].before_lo, whole[k].before_lo);
+      EXPECT_EQ(pieces[k].primary_hi, whole[k].primary_hi);
+      EXPECT_EQ(pieces[k].primary_lo, whole[k].primary_lo);
+      EXPECT_EQ(pieces[k].residual_hi, whole[k].residual_hi);
+      EXPECT_EQ(pieces[k].residual_lo, whole[k].residual_lo);
+      EXPECT_EQ(whole[k].maximax(), plain[k].maximax());
+      EXPECT_EQ(whole[k].pos(), plain[k].pos());
+      EXPECT_EQ(whole[k].neg(), plain[k].neg());
+    }
+    if (span.first == 0) {
+      EXPECT_EQ(whole[0].before_hi, 0);
+    }
+  }
+}
+
+}  // namespace
