@@ -320,8 +320,8 @@ std::string summary_lines(const Options& opt, const std::string& path,
            g(s.rate) + " Hz; SRS maximum " + g(s.srs_max) + u + " at " + g(s.srs_max_hz) +
            " Hz (" + (opt.zeta > 0 ? "Q " + g(1 / (2 * opt.zeta)) : std::string("undamped")) +
            "); pulse " + g(s.pulse_start) + " to " + g(s.pulse_end) + " s" +
-           (opt.pulse_given() ? " as given" : "") + ", " + offset + "; " +
-           record::stats_text(s.stats, s.unit) + " at " + g(s.peak_time) + " s\n";
+           (opt.pulse_given() ? " as given" : "") + ", peak at " + g(s.peak_time) + " s, " + offset +
+           "; " + record::stats_text(s.stats, s.unit) + "\n";
   }
   return out;
 }

@@ -176,7 +176,7 @@ TEST(Pulse, Given) {
     std::string text;  // a part of standard output or error
   };
   const Case cases[] = {
-      {"0.01:0.0205", 0, "; pulse 0.01 to 0.0205 s as given, offset 0 removed"},
+      {"0.01:0.0205", 0, "; pulse 0.01 to 0.0205 s as given, peak at 0.01525 s, offset 0 removed"},
       {"0.05:2", 0, "; pulse 0.05 to 0.09999 s as given"},  // to the record's end
       {"0.2:0.3", 1, "p.txt: the pulse given starts at 0.2 s, after the record's end at 0.09999 s\n"},
       {"0.010001:0.010002", 1, "p.txt: no sample lies within the pulse given, 0.010001 to 0.010002 s\n"},
@@ -254,7 +254,8 @@ TEST(Pulse, ChannelStatistics) {
                                     "--summary", "sum.csv", "s.txt"});
   ASSERT_EQ(r.status, 0) << testutil::describe(r);
   // Mean 2.5, rms sqrt(7.5), skewness 0, kurtosis 1.64 (by hand).
-  EXPECT_NE(r.out.find("; peak 4, crest factor 1.461, skewness 0, kurtosis 1.64 at 0.003 s\n"),
+  EXPECT_NE(r.out.find(", peak at 0.003 s, no offset removed; peak 4, crest factor 1.461, skewness 0, "
+                       "kurtosis 1.64\n"),
             std::string::npos)
       << r.out;
   const std::string s = dir.read("sum.csv");
