@@ -27,6 +27,10 @@ constexpr unsigned kTakes =
     front::kRecordOptions | front::kOutFolder | front::kInputs | front::kSummary | front::kQuiet |
     front::kJobs;
 
+// The figures --help states.
+static_assert(srs::kPulseShare == 0.10 && srs::kEdgeShare == 0.2 && srs::kBaselineShare == 0.25 &&
+              srs::kZeroShiftShare == 0.05 && record::ChannelStats::kClipRun == 3);
+
 std::string help() {
   std::string h =
       "Usage: quarn-srs [OPTION]... FILE...\n"
@@ -45,7 +49,6 @@ std::string help() {
       "      --kind K,...     maximax (default), pos, neg, primary, residual\n"
       "      --pv             also the pseudo-velocity spectrum (2 pi f times the peak\n"
       "                       relative displacement)\n"
-      "\n"
       "The pulse and the offset:\n"
       "      --pulse T1:T2    the pulse lasts from T1 to T2 seconds after the first\n"
       "                       sample (default: found, see below)\n"
@@ -65,12 +68,14 @@ std::string help() {
        "then the free decay once the record ends.\n"
        "\n"
        "The pulse found runs from the first to the last sample whose magnitude, about\n"
-       "the offset, reaches the pulse share of the largest. A mean after the pulse\n"
-       "that differs from the mean before it by more than 5% of the peak is named on\n"
-       "standard error (a zero shift), and so is a record that rests on its extreme\n"
-       "value for 3 samples or more (clipped?). Each channel's line gives its pulse,\n"
-       "offset, peak, crest factor (peak / rms), skewness and kurtosis (3 for a\n"
-       "normal distribution).\n"
+       "the offset, reaches the pulse share of the largest. The mean before it leaves\n"
+       "out its edge (a fifth of its length) and is taken off only when what is left\n"
+       "is a quarter as long as the pulse or more; before a pulse given, every sample\n"
+       "counts. A mean after the pulse that differs from the mean before it by more\n"
+       "than 5% of the peak is named on standard error (a zero shift), and so is a\n"
+       "record that rests on its extreme value for 3 samples or more (clipped?).\n"
+       "Each channel's line gives its pulse, offset, peak, crest factor (peak / rms),\n"
+       "skewness and kurtosis (3 for a normal distribution).\n"
        "\n";
   h += front::kStatusHelp;
   return h;
