@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "band.h"
+#include "column_roles.h"
 #include "csv_text.h"
 #include "excerpt.h"
 #include "handover.h"
@@ -269,13 +270,20 @@ FileOutcome run(const std::string& path, const Options& opt,
   ResultSet set(paths);
   if (!set.open()) return failure(name + ": " + escaped(set.error()));
   ResultFile& file = set.file(0);
+  // Each channel's columns and their roles, for the params file.
+  std::vector<std::vector<result_format::ColumnRole>> roles(nch);
   {
+    using result_format::Role;
     std::string head = "frequency_hz";
-    for (const std::string& col : columns) {
-      head.append(",").append(csv_field(col));
+    unsigned number = 1;
+    for (std::size_t c = 0; c < nch; ++c) {
+      head.append(",").append(csv_field(columns[c]));
+      roles[c].push_back({++number, Role::kValue});
       if (bounds) {
-        head.append(",").append(csv_field(col + "_lower"));
-        head.append(",").append(csv_field(col + "_upper"));
+        head.append(",").append(csv_field(columns[c] + "_lower"));
+        head.append(",").append(csv_field(columns[c] + "_upper"));
+        roles[c].push_back({++number, Role::kLower});
+        roles[c].push_back({++number, Role::kUpper});
       }
     }
     file.write(head + "\n");
@@ -334,13 +342,15 @@ FileOutcome run(const std::string& path, const Options& opt,
   }
 
   std::string params =
-      "channel,unit,rate_hz,samples,window,nperseg,overlap,noverlap,segments,dof,df_hz,average\n";
-  for (const ChannelSummary& c : fo.channels) {
+      "channel,unit,rate_hz,samples,window,nperseg,overlap,noverlap,segments,dof,df_hz,average," +
+      std::string(result_format::kColumnsField) + "\n";
+  for (std::size_t k = 0; k < nch; ++k) {
+    const ChannelSummary& c = fo.channels[k];
     params += csv_field(c.name) + "," + csv_field(c.unit) + "," + shortest(c.rate) + "," +
               std::to_string(c.samples) + "," + c.window + "," + std::to_string(c.nperseg) + "," +
               shortest(c.overlap) + "," + std::to_string(c.noverlap) + "," +
               std::to_string(c.segments) + "," + shortest(c.dof) + "," + shortest(c.df) + "," +
-              c.average + "\n";
+              c.average + "," + result_format::roles_field(roles[k]) + "\n";
   }
   if (with_params) set.file(1).write(params);
   if (!set.commit()) return failure(name + ": " + escaped(set.error()));

@@ -174,8 +174,8 @@ TEST(Analysis, HalfSineFile) {
   EXPECT_FALSE(std::getline(csv, line));
   EXPECT_EQ(dir.read("p.srs.params.csv"),
             "channel,unit,input,rate_hz,samples,q,fmin_hz,fmax_hz,octave,peak,peak_time_s,offset,"
-            "pulse_start_s,pulse_end_s\n"
-            "srs,," + dir.at("p.txt") + ",2e+05,2001,,20,260,,2,0.005,0,0.00032,0.00968\n");
+            "pulse_start_s,pulse_end_s,columns\n"
+            "srs,," + dir.at("p.txt") + ",2e+05,2001,,20,260,,2,0.005,0,0.00032,0.00968,2:maximax\n");
   EXPECT_EQ(o.summary.substr(0, o.summary.find(';')), dir.at("p.txt") + ": 2001 samples at 200000 Hz");
   EXPECT_NE(o.summary.find(" Hz (undamped); pulse 0.00032 to 0.00968 s, peak at 0.005 s, no offset "
                            "removed (too few samples before the pulse); peak 2, crest factor "),

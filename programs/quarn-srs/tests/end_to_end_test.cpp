@@ -79,12 +79,12 @@ TEST(SrsEndToEnd, ChannelsColumnsAndParameters) {
   const std::string params = dir.read("log.srs.params.csv");
   EXPECT_EQ(params.substr(0, params.find('\n')),
             "channel,unit,input,rate_hz,samples,q,fmin_hz,fmax_hz,octave,peak,peak_time_s,offset,"
-            "pulse_start_s,pulse_end_s");
+            "pulse_start_s,pulse_end_s,columns");
   // The pulse peaks at 3 ms, 25 g times the scale 3; it starts on the first
   // sample, so that no offset is taken off, and is above a tenth of its peak
-  // from 0.2 to 5.8 ms.
+  // from 0.2 to 5.8 ms; its spectrum is column 2.
   EXPECT_NE(params.find("\n\"Accel, Y (g)\",g,log.csv,10000,2000,10,100,200.5,,75,0.003,0,2e-04,"
-                        "0.0058\n"),
+                        "0.0058,2:maximax\n"),
             std::string::npos)
       << params;
   EXPECT_NE(r.out.find("log.csv: Accel X (g): 2000 samples at 10000 Hz; SRS maximum "),
@@ -100,6 +100,8 @@ TEST(SrsEndToEnd, ChannelsColumnsAndParameters) {
   ASSERT_EQ(one.status, 0) << testutil::describe(one);
   const std::string head = dir.read("log.srs.csv");
   EXPECT_EQ(head.substr(0, head.find('\n')), "frequency_hz,srs_neg,srs_residual,srs_pv");
+  const std::string roles = dir.read("log.srs.params.csv");
+  EXPECT_EQ(roles.substr(roles.rfind(',')), ",2:neg 3:residual 4:pv\n");
 }
 
 TEST(SrsEndToEnd, GridAndLowRateNote) {
