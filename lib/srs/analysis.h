@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "batch.h"
+#include "channel_stats.h"
 #include "column_roles.h"
+#include "pulse.h"
 #include "record.h"
 #include "spectrum.h"
 
@@ -34,6 +36,11 @@ struct Options {
   std::vector<Kind> kinds = {Kind::kMaximax};
   bool pv = false;             // also the pseudo-velocity spectrum
   unsigned threads = 1;        // for the frequencies
+  Offset offset = Offset::kPre;
+  double pulse_share = kPulseShare;  // of the peak, for the pulse found
+  // The pulse given in seconds from the first sample, when pulse_to > pulse_from.
+  double pulse_from = 0, pulse_to = 0;
+  bool pulse_given() const { return pulse_to > pulse_from; }
 };
 
 // The spectrum of path, and its parameters beside it.
@@ -43,6 +50,9 @@ struct ChannelSummary {
   std::string name, unit;
   std::uint64_t samples = 0;
   double rate = 0, peak = 0, peak_time = 0, srs_max = 0, srs_max_hz = 0;
+  record::ChannelStats stats;  // of the samples as read, offset included
+  PulseFinding pulse;
+  double pulse_start = 0, pulse_end = 0;  // times of its first and last samples, s
 };
 
 // One file's outcome, as the batch prints it, with each channel's figures for
@@ -74,6 +84,11 @@ Columns spectrum_columns(const Options& opt, const Spectrum& spectrum,
 // period may underestimate: a whole line, or empty when there are none.
 std::string low_rate_note(const std::string& path, double rate, const std::vector<double>& freqs);
 
+// The notes on a channel's record: its zero shift, its clipping; whole
+// lines, or empty.
+std::string channel_notes(const Options& opt, const std::string& path, bool several,
+                          const ChannelSummary& s);
+
 // The result file's text: a row for each frequency.
 std::string spectrum_text(const std::vector<double>& freqs, const Columns& columns);
 // The parameters file's text: a row for each channel, its columns' roles
@@ -84,6 +99,10 @@ std::string parameters_text(const Options& opt, const std::string& path,
 // The summary lines of a file analysed.
 std::string summary_lines(const Options& opt, const std::string& path,
                           const std::vector<ChannelSummary>& channels);
+// The summary file: its heading, and the rows of a file (one a channel, or
+// one for a file that failed).
+std::string summary_file_heading();
+std::string summary_file_rows(const std::string& path, const Outcome& outcome);
 
 // The whole analysis of one file. Threads that cannot be started leave their
 // work to the calling thread; running out of memory throws std::bad_alloc,

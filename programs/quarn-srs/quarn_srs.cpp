@@ -13,6 +13,7 @@
 #include "analysis.h"
 #include "batch.h"
 #include "csv_text.h"
+#include "excerpt.h"
 #include "front.h"
 #include "grid.h"
 #include "record.h"
@@ -25,6 +26,10 @@ constexpr const char* kProgram = "quarn-srs";
 constexpr unsigned kTakes =
     front::kRecordOptions | front::kOutFolder | front::kInputs | front::kSummary | front::kQuiet |
     front::kJobs;
+
+// The figures --help states.
+static_assert(srs::kPulseShare == 0.10 && srs::kEdgeShare == 0.2 && srs::kBaselineShare == 0.25 &&
+              srs::kZeroShiftShare == 0.05 && record::ChannelStats::kClipRun == 3);
 
 std::string help() {
   std::string h =
@@ -43,16 +48,34 @@ std::string help() {
       "      --freqs F,...    these natural frequencies instead\n"
       "      --kind K,...     maximax (default), pos, neg, primary, residual\n"
       "      --pv             also the pseudo-velocity spectrum (2 pi f times the peak\n"
-      "                       relative displacement)\n";
+      "                       relative displacement)\n"
+      "The pulse and the offset:\n"
+      "      --pulse T1:T2    the pulse lasts from T1 to T2 seconds after the first\n"
+      "                       sample (default: found, see below)\n"
+      "      --pulse-share P  the pulse found spans the samples whose magnitude\n"
+      "                       reaches P percent of the peak (default 10)\n"
+      "      --offset O       none, pre (default; the mean of the samples before the\n"
+      "                       pulse) or mean (of the whole record): taken off every\n"
+      "                       sample before the filters\n";
   h += front::help_of(kTakes);
   h += "\n"
        "Files are analysed one after another; -j is the threads for the natural\n"
        "frequencies.\n"
        "\n"
-       "Spectra: maximax is the largest |response| during and after the record; pos\n"
-       "and neg the largest positive and negative response (both as magnitudes);\n"
-       "primary during the record, residual after it. The residual is the response\n"
-       "to zeros after the record for one damped period of each frequency.\n"
+       "Spectra: maximax is the largest |response| over the whole record and after it;\n"
+       "pos and neg the largest positive and negative response (both as magnitudes);\n"
+       "primary while the pulse lasts, residual after it ends: the rest of the record,\n"
+       "then the free decay once the record ends.\n"
+       "\n"
+       "The pulse found runs from the first to the last sample whose magnitude, about\n"
+       "the offset, reaches the pulse share of the largest. The mean before it leaves\n"
+       "out its edge (a fifth of its length) and is taken off only when what is left\n"
+       "is a quarter as long as the pulse or more; before a pulse given, every sample\n"
+       "counts. A mean after the pulse that differs from the mean before it by more\n"
+       "than 5% of the peak is named on standard error (a zero shift), and so is a\n"
+       "record that rests on its extreme value for 3 samples or more (clipped?).\n"
+       "Each channel's line gives its pulse, offset, peak, crest factor (peak / rms),\n"
+       "skewness and kurtosis (3 for a normal distribution).\n"
        "\n";
   h += front::kStatusHelp;
   return h;
@@ -67,6 +90,10 @@ struct Command {
   std::vector<double> freqs;
   std::vector<std::string> kinds;
   bool pv = false;
+  std::string pulse;  // T1:T2
+  double pulse_from = 0, pulse_to = 0;
+  double pulse_share = 100 * srs::kPulseShare;  // percent
+  std::string offset = "pre";
 };
 
 using front::UsageError;
@@ -96,6 +123,29 @@ void declare(front::Front& f, Command& cmd, CLI::Option*& q) {
       ->delimiter(',')
       ->allow_extra_args(false);
   app.add_flag("--pv", cmd.pv);
+  auto* pulse = app.add_option("--pulse", cmd.pulse);
+  auto* share = app.add_option("--pulse-share", cmd.pulse_share)->check(front::between(0, 100));
+  pulse->excludes(share);
+  app.add_option("--offset", cmd.offset)->check(CLI::IsMember({"none", "pre", "mean"}));
+}
+
+// T1:T2 in seconds, 0 <= T1 < T2, both finite; throws front::UsageError.
+void parse_pulse(Command& cmd) {
+  const std::string& p = cmd.pulse;
+  const std::size_t colon = p.find(':');
+  auto number = [&](const std::string& text, double& v) {
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, v);
+    return !text.empty() && r.ec == std::errc() && r.ptr == end && std::isfinite(v);
+  };
+  if (colon == std::string::npos || !number(p.substr(0, colon), cmd.pulse_from) ||
+      !number(p.substr(colon + 1), cmd.pulse_to)) {
+    throw UsageError{"--pulse " + escaped(p) + ": expected T1:T2, two times in seconds"};
+  }
+  if (!(cmd.pulse_from >= 0 && cmd.pulse_to > cmd.pulse_from)) {
+    throw UsageError{"--pulse " + escaped(p) +
+                     ": the start must be at least 0 and the end after it"};
+  }
 }
 
 // The options' meaning, and those that cannot go together; throws
@@ -120,6 +170,10 @@ void finish(Command& cmd, const CLI::Option* q) {
   std::sort(cmd.freqs.begin(), cmd.freqs.end());
   cmd.freqs.erase(std::unique(cmd.freqs.begin(), cmd.freqs.end()), cmd.freqs.end());
   if (cmd.kinds.empty()) cmd.kinds.push_back("maximax");
+  if (!cmd.pulse.empty()) parse_pulse(cmd);
+  if (!(cmd.pulse_share > 0)) {
+    throw UsageError{"--pulse-share " + g(cmd.pulse_share) + ": must be more than 0"};
+  }
 }
 
 // The analysis's options from the command's.
@@ -138,6 +192,12 @@ srs::Options analysis_options(const Command& cmd, const front::Common& c) {
     if (srs::kind_named(name, k)) opt.kinds.push_back(k);
   }
   opt.pv = cmd.pv;
+  opt.pulse_from = cmd.pulse_from;
+  opt.pulse_to = cmd.pulse_to;
+  opt.pulse_share = cmd.pulse_share / 100;
+  opt.offset = cmd.offset == "none"   ? srs::Offset::kNone
+               : cmd.offset == "mean" ? srs::Offset::kMean
+                                      : srs::Offset::kPre;
   opt.threads = c.jobs != 0 ? c.jobs : std::max(1u, std::thread::hardware_concurrency());
   return opt;
 }
@@ -176,20 +236,8 @@ int main(int argc, char** argv) {
       tally);
 
   if (!c.summary.empty()) {
-    std::string text =
-        "file,channel,unit,samples,rate_hz,peak,peak_time_s,srs_max,srs_max_hz,status,message\n";
-    for (std::size_t i = 0; i < c.files.size(); ++i) {
-      const std::string& in = c.files[i];
-      for (const srs::ChannelSummary& s : outcomes[i].channels) {
-        text += csv_field(in) + "," + csv_field(s.name) + "," + csv_field(s.unit) + "," +
-                std::to_string(s.samples) + "," + shortest(s.rate) + "," + shortest(s.peak) +
-                "," + shortest(s.peak_time) + "," + shortest(s.srs_max) + "," +
-                shortest(s.srs_max_hz) + ",ok,\n";
-      }
-      if (!outcomes[i].ok) {
-        text += csv_field(in) + ",,,,,,,,,failed," + csv_field(outcomes[i].message) + "\n";
-      }
-    }
+    std::string text = srs::summary_file_heading();
+    for (std::size_t i = 0; i < c.files.size(); ++i) text += srs::summary_file_rows(c.files[i], outcomes[i]);
     if (!front::write_summary_file(kProgram, c.summary, text)) tally.all_ok = false;
   }
   if (!front::stdout_ok(kProgram)) return 1;

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <exception>
 #include <numbers>
-#include <system_error>
-#include <thread>
 
 #include "csv_text.h"
 #include "excerpt.h"
@@ -59,56 +56,55 @@ double value(const Extremes& e, Kind k) {
   return 0;
 }
 
-// Reads the record block by block into the filters, each channel's peak
-// taken on the way: the filters run over one block while the next is read,
-// on a thread of their own when one can be started. False with error set.
-bool filter_record(RecordBlocks& rec, Spectrum& spectrum, const std::string& path,
-                   std::vector<ChannelSummary>& cs, std::uint64_t& samples, std::string& error) {
+// The record held in memory, in the blocks it was read in: the pulse and
+// the offset must be known before the filters run.
+struct Held {
+  std::vector<HeldChannel> channels;
+  std::vector<std::vector<double>> times;  // of each sample, s from the first
+  std::uint64_t samples = 0;
+
+  double time_at(std::uint64_t i) const {
+    for (const std::vector<double>& b : times) {
+      if (i < b.size()) return b[i];
+      i -= b.size();
+    }
+    return 0;
+  }
+};
+
+constexpr std::size_t kBlock = 65536;
+
+// Reads the whole record, each channel's statistics and peak taken on the
+// way. False with error set.
+bool read_record(RecordBlocks& rec, const std::string& path, std::vector<ChannelSummary>& cs,
+                 Held& held, std::string& error) {
   const std::size_t nch = rec.channels();
-  constexpr std::size_t kBlock = 65536;
-  std::vector<std::vector<double>> blocks[2];
-  std::vector<double> times[2];
-  std::size_t n = rec.read(blocks[0], times[0], kBlock);
-  samples = 0;
-  int cur = 0;
-  while (n > 0) {
+  held.channels.assign(nch, HeldChannel{});
+  std::vector<std::vector<double>> block;
+  std::vector<double> times;
+  for (;;) {
+    const std::size_t n = rec.read(block, times, kBlock);
+    if (n == 0) break;
     for (std::size_t c = 0; c < nch; ++c) {
-      const std::vector<double>& x = blocks[cur][c];
+      const std::vector<double>& x = block[c];
       for (std::size_t i = 0; i < n; ++i) {
         if (!std::isfinite(x[i])) {
-          error = escaped(path) + ": sample " + std::to_string(samples + i + 1) + " of " + rec.names()[c] +
-                  " is not a finite number";
+          error = escaped(path) + ": sample " + std::to_string(held.samples + i + 1) + " of " +
+                  rec.names()[c] + " is not a finite number";
           return false;
         }
-        if (std::abs(x[i]) > std::abs(cs[c].peak) || samples + i == 0) {
+        cs[c].stats.add(x[i]);
+        if (std::abs(x[i]) > std::abs(cs[c].peak) || held.samples + i == 0) {
           cs[c].peak = x[i];
-          cs[c].peak_time = times[cur][i];
+          cs[c].peak_time = times[i];
         }
       }
+      held.channels[c].blocks.push_back(std::move(block[c]));
+      block[c] = {};
     }
-    std::vector<const double*> ptrs(nch);
-    for (std::size_t c = 0; c < nch; ++c) ptrs[c] = blocks[cur][c].data();
-    std::exception_ptr failed;
-    auto filter = [&spectrum, &failed, n, ptrs] {
-      try {
-        spectrum.feed(ptrs, n);
-      } catch (...) {
-        failed = std::current_exception();
-      }
-    };
-    {
-      // Joined however this block ends, a failed read included.
-      std::jthread filters;
-      try {
-        filters = std::jthread(filter);
-      } catch (const std::system_error&) {
-        filter();
-      }
-      samples += n;
-      n = rec.read(blocks[1 - cur], times[1 - cur], kBlock);
-    }
-    if (failed) std::rethrow_exception(failed);
-    cur = 1 - cur;
+    held.times.push_back(std::move(times));
+    times = {};
+    held.samples += n;
   }
   if (!rec.error().empty()) {
     error = rec.error();
@@ -116,6 +112,63 @@ bool filter_record(RecordBlocks& rec, Spectrum& spectrum, const std::string& pat
   }
   return true;
 }
+
+// The samples of the pulse given in seconds: those at or after its start and
+// at or before its end. False with error set when none is.
+bool given_span(const Options& opt, const std::string& path, const Held& held, PulseSpan& span,
+                std::string& error) {
+  bool started = false;
+  std::uint64_t i = 0;
+  for (const std::vector<double>& b : held.times) {
+    for (const double t : b) {
+      if (!started && t >= opt.pulse_from) started = true, span.first = i;
+      if (started && t <= opt.pulse_to) span.last = i;
+      ++i;
+    }
+  }
+  const double end = held.time_at(held.samples - 1);
+  if (!started) {
+    error = escaped(path) + ": the pulse given starts at " + g(opt.pulse_from) +
+            " s, after the record's end at " + g(end) + " s";
+    return false;
+  }
+  if (span.last < span.first) {
+    error = escaped(path) + ": no sample lies within the pulse given, " + g(opt.pulse_from) +
+            " to " + g(opt.pulse_to) + " s";
+    return false;
+  }
+  return true;
+}
+
+// Runs the filters over the record held, each channel's offset taken off on
+// the way; the channels' blocks are let go as they are done with.
+void filter_record(Held& held, const std::vector<ChannelSummary>& cs, Spectrum& spectrum) {
+  const std::size_t nch = held.channels.size();
+  std::vector<std::vector<double>> less(nch);
+  std::vector<const double*> ptrs(nch);
+  for (std::size_t b = 0; b < held.times.size(); ++b) {
+    const std::size_t n = held.times[b].size();
+    for (std::size_t c = 0; c < nch; ++c) {
+      const std::vector<double>& x = held.channels[c].blocks[b];
+      const double offset = cs[c].pulse.offset;
+      if (offset == 0) {
+        ptrs[c] = x.data();
+        continue;
+      }
+      less[c].resize(n);
+      for (std::size_t i = 0; i < n; ++i) less[c][i] = x[i] - offset;
+      ptrs[c] = less[c].data();
+    }
+    spectrum.feed(ptrs, n);
+  }
+}
+
+std::string channel_prefix(const std::string& path, bool several, const ChannelSummary& s) {
+  return escaped(path) + ": " + (several ? escaped(s.name) + ": " : "");
+}
+
+// A figure of the summary file: empty when not finite.
+std::string field(double v) { return std::isfinite(v) ? shortest(v) : ""; }
 
 }  // namespace
 
@@ -214,6 +267,27 @@ std::string low_rate_note(const std::string& path, double rate, const std::vecto
          g(100 * worst, 2) + "%.\n";
 }
 
+std::string channel_notes(const Options& opt, const std::string& path, bool several,
+                          const ChannelSummary& s) {
+  (void)opt;
+  std::string out;
+  const std::string u = s.unit.empty() ? "" : " " + s.unit;
+  const PulseFinding& p = s.pulse;
+  if (p.quiet_before && p.has_after && std::abs(p.shift()) > kZeroShiftShare * p.peak) {
+    out += channel_prefix(path, several, s) + "the mean after the pulse, " + g(p.mean_after) + u +
+           ", differs from the mean before it, " + g(p.mean_before) + u + ", by " + g(p.shift()) +
+           u + " (" + g(100 * std::abs(p.shift()) / p.peak, 3) +
+           "% of the peak): a zero shift, the mark of an overloaded accelerometer; the spectrum "
+           "at low frequencies is doubtful.\n";
+  }
+  if (s.stats.clipped()) {
+    out += channel_prefix(path, several, s) + std::to_string(s.stats.longest_run_at_extreme()) +
+           " samples in a row at " + g(s.stats.clip_value()) + u +
+           ": clipped? The spectrum of a clipped record is doubtful.\n";
+  }
+  return out;
+}
+
 std::string spectrum_text(const std::vector<double>& freqs, const Columns& columns) {
   std::string text = "frequency_hz";
   for (const std::string& h : columns.heads) text += "," + csv_field(h);
@@ -231,15 +305,19 @@ std::string parameters_text(const Options& opt, const std::string& path,
                             const std::vector<ChannelSummary>& cs, const Columns& columns) {
   // Undamped, Q is infinite: an empty field, "undamped" in the summary.
   const std::string q_text = opt.zeta > 0 ? shortest(1 / (2 * opt.zeta)) : "";
-  std::string params = "channel,unit,input,rate_hz,samples,q,fmin_hz,fmax_hz,octave,peak,peak_time_s," +
-                       std::string(result_format::kColumnsField) + "\n";
+  std::string params =
+      "channel,unit,input,rate_hz,samples,q,fmin_hz,fmax_hz,octave,peak,peak_time_s,offset,"
+      "pulse_start_s,pulse_end_s," +
+      std::string(result_format::kColumnsField) + "\n";
   for (std::size_t c = 0; c < cs.size(); ++c) {
     const ChannelSummary& s = cs[c];
     params += csv_field(s.name) + "," + csv_field(s.unit) + "," + csv_field(path) + "," +
               shortest(s.rate) + "," + std::to_string(s.samples) + "," + q_text + "," +
               shortest(freqs.front()) + "," + shortest(freqs.back()) + "," +
               (opt.freqs.empty() ? std::to_string(opt.octave) : "") + "," + shortest(s.peak) +
-              "," + shortest(s.peak_time) + "," + result_format::roles_field(columns.roles[c]) + "\n";
+              "," + shortest(s.peak_time) + "," + shortest(s.pulse.offset) + "," +
+              shortest(s.pulse_start) + "," + shortest(s.pulse_end) + "," +
+              result_format::roles_field(columns.roles[c]) + "\n";
   }
   return params;
 }
@@ -249,12 +327,53 @@ std::string summary_lines(const Options& opt, const std::string& path,
   std::string out;
   for (const ChannelSummary& s : cs) {
     const std::string u = s.unit.empty() ? "" : " " + s.unit;
-    out += escaped(path) + ": " + (cs.size() == 1 ? "" : s.name + ": ") + std::to_string(s.samples) +
-           " samples at " + g(s.rate) + " Hz, peak " + g(s.peak) + u + " at " + g(s.peak_time) +
-           " s; SRS maximum " + g(s.srs_max) + u + " at " + g(s.srs_max_hz) + " Hz (" +
-           (opt.zeta > 0 ? "Q " + g(1 / (2 * opt.zeta)) : std::string("undamped")) + ")\n";
+    std::string offset;
+    switch (opt.offset) {
+      case Offset::kNone: offset = "no offset removed"; break;
+      case Offset::kPre:
+        offset = s.pulse.baseline
+                     ? "offset " + g(s.pulse.offset) + u + " removed (the mean before the pulse)"
+                     : "no offset removed (too few samples before the pulse)";
+        break;
+      case Offset::kMean: offset = "offset " + g(s.pulse.offset) + u + " removed (the mean)"; break;
+    }
+    out += channel_prefix(path, cs.size() > 1, s) + std::to_string(s.samples) + " samples at " +
+           g(s.rate) + " Hz; SRS maximum " + g(s.srs_max) + u + " at " + g(s.srs_max_hz) +
+           " Hz (" + (opt.zeta > 0 ? "Q " + g(1 / (2 * opt.zeta)) : std::string("undamped")) +
+           "); pulse " + g(s.pulse_start) + " to " + g(s.pulse_end) + " s" +
+           (opt.pulse_given() ? " as given" : "") + ", peak at " + g(s.peak_time) + " s, " + offset +
+           "; " + record::stats_text(s.stats, s.unit) + "\n";
   }
   return out;
+}
+
+std::string summary_file_heading() {
+  return "file,channel,unit,samples,rate_hz,peak,peak_time_s,srs_max,srs_max_hz,offset,"
+         "pulse_start_s,pulse_end_s,zero_shift,min,max,mean,rms,crest_factor,skewness,kurtosis,"
+         "clip_run,status,message\n";
+}
+
+std::string summary_file_rows(const std::string& path, const Outcome& o) {
+  std::string text;
+  for (const ChannelSummary& s : o.channels) {
+    const record::ChannelStats& st = s.stats;
+    text += csv_field(path) + "," + csv_field(s.name) + "," + csv_field(s.unit) + "," +
+            std::to_string(s.samples) + "," + shortest(s.rate) + "," + shortest(s.peak) + "," +
+            shortest(s.peak_time) + "," + shortest(s.srs_max) + "," + shortest(s.srs_max_hz) +
+            "," + shortest(s.pulse.offset) + "," + shortest(s.pulse_start) + "," +
+            shortest(s.pulse_end) + "," + shortest(s.pulse.shift()) + "," + field(st.min()) +
+            "," + field(st.max()) + "," + field(st.mean()) + "," + field(st.rms()) + "," +
+            field(st.crest_factor()) + "," + field(st.skewness()) + "," + field(st.kurtosis()) +
+            "," + (st.clipped() ? std::to_string(st.longest_run_at_extreme()) : "") + ",ok,\n";
+  }
+  if (!o.ok) {
+    // Every field empty but the file's, the status and the message.
+    const std::string head = summary_file_heading();
+    const auto commas = std::count(head.begin(), head.end(), ',');
+    text += csv_field(path) + std::string(static_cast<std::size_t>(commas - 2), ',') + ",failed," +
+            csv_field(o.message) + "\n";
+  }
+  return text;
 }
 
 Outcome analyse(const Options& opt, const std::string& path) {
@@ -279,7 +398,6 @@ Outcome analyse(const Options& opt, const std::string& path) {
   setup.pseudo_velocity = opt.pv;
   setup.channels = static_cast<unsigned>(nch);
   setup.threads = opt.threads;
-  Spectrum spectrum(setup);
 
   std::vector<ChannelSummary> cs(nch);
   for (std::size_t c = 0; c < nch; ++c) {
@@ -287,14 +405,28 @@ Outcome analyse(const Options& opt, const std::string& path) {
     cs[c].unit = rec.units()[c];
     cs[c].rate = rate;
   }
-  std::uint64_t samples = 0;
-  if (!filter_record(rec, spectrum, path, cs, samples, error)) return fail(error);
-  if (samples < 2) {
-    return fail(escaped(path) + ": " + std::to_string(samples) + " samples: a record needs at least two");
+  Held held;
+  if (!read_record(rec, path, cs, held, error)) return fail(error);
+  if (held.samples < 2) {
+    return fail(escaped(path) + ": " + std::to_string(held.samples) +
+                " samples: a record needs at least two");
   }
+  PulseSpan given;
+  if (opt.pulse_given() && !given_span(opt, path, held, given, error)) return fail(error);
+  for (std::size_t c = 0; c < nch; ++c) {
+    cs[c].pulse = find_pulse(held.channels[c], opt.offset, opt.pulse_share,
+                             opt.pulse_given() ? &given : nullptr);
+    cs[c].pulse_start = held.time_at(cs[c].pulse.span.first);
+    cs[c].pulse_end = held.time_at(cs[c].pulse.span.last);
+    setup.pulses.push_back(cs[c].pulse.span);
+    cs[c].samples = held.samples;
+  }
+  Spectrum spectrum(setup);
+  filter_record(held, cs, spectrum);
+  held = Held{};
   spectrum.finish();
   out.diagnostics += rec.notes();
-  for (ChannelSummary& s : cs) s.samples = samples;
+  for (const ChannelSummary& s : cs) out.diagnostics += channel_notes(opt, path, nch > 1, s);
 
   const Columns cols = spectrum_columns(opt, spectrum, freqs, cs);
   for (std::size_t j = 0; j < cols.values.size(); ++j) {

@@ -17,13 +17,20 @@ std::vector<double> octave_grid(double fmin, double fmax, unsigned per_octave) {
     if (v > top) break;
     f.push_back(v);
   }
+  // The last value is fmax itself: one that lies within the rounding of
+  // fmax's decimal is replaced, otherwise fmax follows.
+  if (f.back() >= fmax / (1 + 1e-9)) {
+    f.back() = fmax;
+  } else {
+    f.push_back(fmax);
+  }
   return f;
 }
 
 double octave_grid_size(double fmin, double fmax, unsigned per_octave) {
   // The logarithms apart: fmax / fmin may be more than a double holds.
   const double octaves = std::log2(fmax) - std::log2(fmin);
-  return octaves < 0 ? 0 : std::floor(octaves * per_octave) + 1;
+  return octaves < 0 ? 0 : std::floor(octaves * per_octave) + 2;
 }
 
 }  // namespace srs

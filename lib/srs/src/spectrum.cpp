@@ -1,6 +1,8 @@
 #include "spectrum.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <numbers>
 #include <system_error>
@@ -16,8 +18,9 @@ double tail_samples(double fn, double zeta, double rate) {
 Spectrum::Spectrum(const SpectrumSetup& setup) : setup_(setup) {
   const std::size_t nf = setup.freqs.size();
   ngroups_ = (nf + kLanes - 1) / kLanes;
-  auto build = [&](std::vector<FilterGroup>& groups, Response r) {
+  auto build = [&](std::vector<FilterGroup>& groups, std::vector<Parts>& parts, Response r) {
     groups.assign(setup.channels * ngroups_, FilterGroup{});
+    parts.assign(setup.channels * ngroups_, Parts{});
     for (unsigned ch = 0; ch < setup.channels; ++ch) {
       for (std::size_t k = 0; k < nf; ++k) {
         groups[ch * ngroups_ + k / kLanes].c[k % kLanes] =
@@ -26,13 +29,13 @@ Spectrum::Spectrum(const SpectrumSetup& setup) : setup_(setup) {
     }
     for (unsigned ch = 0; ch < setup.channels; ++ch) {
       for (std::size_t g = 0; g < ngroups_; ++g) {
-        jobs_.push_back({&groups[ch * ngroups_ + g], ch, g * kLanes,
+        jobs_.push_back({&groups[ch * ngroups_ + g], &parts[ch * ngroups_ + g], ch, g * kLanes,
                          r == Response::kRelativeDisplacement});
       }
     }
   };
-  build(accel_, Response::kAbsoluteAcceleration);
-  if (setup.pseudo_velocity) build(disp_, Response::kRelativeDisplacement);
+  build(accel_, accel_parts_, Response::kAbsoluteAcceleration);
+  if (setup.pseudo_velocity) build(disp_, disp_parts_, Response::kRelativeDisplacement);
   accel_out_.resize(setup.channels * nf);
   disp_out_.resize(setup.pseudo_velocity ? setup.channels * nf : 0);
 }
@@ -60,9 +63,38 @@ void Spectrum::parallel(F&& f) {
   for (std::thread& t : others) t.join();
 }
 
+void Spectrum::run(const Job& j, const double* x, std::size_t n) const {
+  const PulseSpan whole{0, UINT64_MAX - 1};
+  const PulseSpan& span = setup_.pulses.empty() ? whole : setup_.pulses[j.channel];
+  // The ends of the parts before and during the pulse: samples [0, first),
+  // then [first, last].
+  const std::uint64_t ends[2] = {span.first, span.last + 1};
+  std::size_t i = 0;
+  for (;;) {
+    Parts& p = *j.parts;
+    const std::uint64_t at = fed_ + i;
+    if (p.closed < 2 && at == ends[p.closed]) {
+      // A part ends here: its extremes kept, the next part's start from rest.
+      for (std::size_t l = 0; l < kLanes; ++l) {
+        p.hi[p.closed][l] = j.group->hi[l];
+        p.lo[p.closed][l] = j.group->lo[l];
+        j.group->hi[l] = j.group->lo[l] = 0;
+      }
+      ++p.closed;
+      continue;
+    }
+    if (i == n) break;
+    const std::uint64_t to = p.closed < 2 ? std::min<std::uint64_t>(ends[p.closed], fed_ + n) : fed_ + n;
+    const auto m = static_cast<std::size_t>(to - at);
+    run_group(*j.group, x + i, m);
+    i += m;
+  }
+}
+
 void Spectrum::feed(const std::vector<const double*>& x, std::size_t n) {
   if (n == 0) return;
-  parallel([&](const Job& j) { run_group(*j.group, x[j.channel], n); });
+  parallel([&](const Job& j) { run(j, x[j.channel], n); });
+  fed_ += n;
 }
 
 void Spectrum::finish() {
@@ -72,11 +104,21 @@ void Spectrum::finish() {
     for (std::size_t l = 0; l < kLanes && j.first + l < nf; ++l) {
       const std::size_t k = j.first + l;
       Extremes& e = out[j.channel * nf + k];
-      e.primary_hi = j.group->hi[l];
-      e.primary_lo = j.group->lo[l];
+      const Parts& p = *j.parts;
+      // The parts the record reached; a pulse that lasts to the record's end
+      // takes what is left of it.
+      if (p.closed > 0) e.before_hi = p.hi[0][l], e.before_lo = p.lo[0][l];
+      double& hi = p.closed > 1 ? e.residual_hi : e.primary_hi;
+      double& lo = p.closed > 1 ? e.residual_lo : e.primary_lo;
+      if (p.closed > 1) e.primary_hi = p.hi[1][l], e.primary_lo = p.lo[1][l];
+      hi = j.group->hi[l];
+      lo = j.group->lo[l];
+      double tail_hi = 0, tail_lo = 0;
       tail_extremes(*j.group, l, setup_.freqs[k], setup_.zeta, setup_.rate,
-                    tail_samples(setup_.freqs[k], setup_.zeta, setup_.rate), e.residual_hi,
-                    e.residual_lo);
+                    tail_samples(setup_.freqs[k], setup_.zeta, setup_.rate), tail_hi, tail_lo);
+      // NaN, outside what the recursion represents, is passed on.
+      if (!(tail_hi <= e.residual_hi)) e.residual_hi = tail_hi;
+      if (!(tail_lo >= e.residual_lo)) e.residual_lo = tail_lo;
     }
   });
 }

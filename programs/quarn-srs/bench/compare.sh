@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # quarn-srs beside a numpy/scipy lfilter loop, whole process, side by side:
 #   programs/quarn-srs/bench/compare.sh [BUILD_DIR]     (default build/release)
-# One record of 1,000,000 samples at 200 kHz, 120 natural frequencies (1/12
-# octaves from 10 Hz to 10 kHz, Q 10); peak memory at 1,000,000 and
+# One record of 1,000,000 samples at 200 kHz, 121 natural frequencies (1/12
+# octaves from 10 Hz, and 10 kHz to end them, Q 10); peak memory at 1,000,000 and
 # 10,000,000 samples.
 # Needs hyperfine, /usr/bin/time and /usr/bin/python3 with numpy and scipy.
 set -euo pipefail
@@ -17,10 +17,10 @@ cd "$work"
 /usr/bin/python3 "$here/make_shock.py" 10000000 s10m.txt
 mkdir -p out
 
-echo "== 1,000,000 samples ($(du -m s1m.txt | cut -f1) MB), 120 natural frequencies"
+echo "== 1,000,000 samples ($(du -m s1m.txt | cut -f1) MB), 121 natural frequencies"
 hyperfine -N -w 1 -r "${RUNS:-10}" --export-markdown one.md \
   -n quarn-srs "$srs -q -o out s1m.txt" \
-  -n "np.loadtxt + 120 lfilter + np.savetxt" "/usr/bin/python3 $here/peer_lfilter.py s1m.txt out/p.csv"
+  -n "np.loadtxt + 121 lfilter + np.savetxt" "/usr/bin/python3 $here/peer_lfilter.py s1m.txt out/p.csv"
 echo "(the same spectrum: $(/usr/bin/python3 -c "
 import numpy as np
 a = np.loadtxt('out/s1m.srs.csv', delimiter=',', skiprows=1)

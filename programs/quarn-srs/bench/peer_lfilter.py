@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The maximax shock response spectrum as a numpy/scipy script does it: load
 the text, one lfilter run of the ramp-invariant SDOF filter a natural
-frequency (1/12 octaves from 10 Hz to 10 kHz, Q 10, one damped period of
+frequency (1/12 octaves from 10 Hz, and 10 kHz to end them, Q 10, one damped period of
 zeros after the record), write a CSV.  peer_lfilter.py INPUT OUTPUT"""
 import math
 import sys
@@ -13,7 +13,7 @@ data = np.loadtxt(sys.argv[1])
 t, x = data[:, 0], data[:, 1]
 fs = (len(t) - 1) / (t[-1] - t[0])
 zeta = 0.05
-freqs = 10 * 2 ** (np.arange(120) / 12)
+freqs = np.append(10 * 2 ** (np.arange(120) / 12), 10000.0)
 out = []
 for fn in freqs:
     w = 2 * math.pi * fn

@@ -94,10 +94,11 @@ TEST(Analysis, NaturalFrequencies) {
     std::string error;
   };
   const Case cases[] = {
-      // The default top is a tenth of the rate: 10 * 2^(k/12) up to 100 Hz.
-      {10, 0, {}, 1000, 40, ""},
-      {10, 0, {}, 1e6, 120, ""},  // and at most 10 kHz
-      {10, 50, {}, 1000, 28, ""},
+      // The default top is a tenth of the rate: 10 * 2^(k/12) up to 100 Hz,
+      // then 100 Hz itself.
+      {10, 0, {}, 1000, 41, ""},
+      {10, 0, {}, 1e6, 121, ""},  // and at most 10 kHz
+      {10, 50, {}, 1000, 29, ""},
       {0, 0, {3, 499.9}, 1000, 2, ""},
       {200, 0, {}, 1000, 0,
        "f.csv: the default highest natural frequency, a tenth of the sample rate (100 Hz), is "
@@ -172,11 +173,62 @@ TEST(Analysis, HalfSineFile) {
   }
   EXPECT_FALSE(std::getline(csv, line));
   EXPECT_EQ(dir.read("p.srs.params.csv"),
-            "channel,unit,input,rate_hz,samples,q,fmin_hz,fmax_hz,octave,peak,peak_time_s,columns\n"
-            "srs,," + dir.at("p.txt") + ",2e+05,2001,,20,260,,2,0.005,2:maximax\n");
-  EXPECT_EQ(o.summary.substr(0, o.summary.find(';')),
-            dir.at("p.txt") + ": 2001 samples at 200000 Hz, peak 2 at 0.005 s");
-  EXPECT_NE(o.summary.find(" Hz (undamped)\n"), std::string::npos) << o.summary;
+            "channel,unit,input,rate_hz,samples,q,fmin_hz,fmax_hz,octave,peak,peak_time_s,offset,"
+            "pulse_start_s,pulse_end_s,columns\n"
+            "srs,," + dir.at("p.txt") + ",2e+05,2001,,20,260,,2,0.005,0,0.00032,0.00968,2:maximax\n");
+  EXPECT_EQ(o.summary.substr(0, o.summary.find(';')), dir.at("p.txt") + ": 2001 samples at 200000 Hz");
+  EXPECT_NE(o.summary.find(" Hz (undamped); pulse 0.00032 to 0.00968 s, peak at 0.005 s, no offset "
+                           "removed (too few samples before the pulse); peak 2, crest factor "),
+            std::string::npos)
+      << o.summary;
+}
+
+}  // namespace
+
+namespace {
+
+// The parts before, during and after a pulse do not depend on where the
+// record's blocks end: fed whole or in pieces of 7 samples, across the
+// pulse's ends, the extremes are the same to the bit; the maximax is that
+// of the record with no pulse marked.
+TEST(Analysis, PartsAcrossBlocks) {
+  std::vector<double> x(600, 0.0);
+  const std::vector<double> p = pulse(1);
+  for (std::size_t i = 0; i < 200; ++i) x[100 + i] = p[i * 10];
+  srs::SpectrumSetup setup;
+  setup.freqs = {300, 2000, 9000, 30000};
+  setup.rate = kRate;
+  setup.channels = 1;
+  auto run = [&](const std::vector<srs::PulseSpan>& pulses, std::size_t piece) {
+    setup.pulses = pulses;
+    srs::Spectrum s(setup);
+    for (std::size_t i = 0; i < x.size(); i += piece) {
+      s.feed({x.data() + i}, std::min(piece, x.size() - i));
+    }
+    s.finish();
+    return s.acceleration(0);
+  };
+  const std::vector<srs::Extremes> plain = run({}, x.size());
+  for (const srs::PulseSpan span : {srs::PulseSpan{100, 299}, srs::PulseSpan{0, 40},
+                                    srs::PulseSpan{550, 599}}) {
+    const std::vector<srs::Extremes> whole = run({span}, x.size());
+    const std::vector<srs::Extremes> pieces = run({span}, 7);
+    for (std::size_t k = 0; k < setup.freqs.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << span.first << " to " << span.last << ", " << setup.freqs[k]);
+      EXPECT_EQ(pieces[k].before_hi, whole[k].before_hi);
+      EXPECT_EQ(pieces[k].before_lo, whole[k].before_lo);
+      EXPECT_EQ(pieces[k].primary_hi, whole[k].primary_hi);
+      EXPECT_EQ(pieces[k].primary_lo, whole[k].primary_lo);
+      EXPECT_EQ(pieces[k].residual_hi, whole[k].residual_hi);
+      EXPECT_EQ(pieces[k].residual_lo, whole[k].residual_lo);
+      EXPECT_EQ(whole[k].maximax(), plain[k].maximax());
+      EXPECT_EQ(whole[k].pos(), plain[k].pos());
+      EXPECT_EQ(whole[k].neg(), plain[k].neg());
+    }
+    if (span.first == 0) {
+      EXPECT_EQ(whole[0].before_hi, 0);
+    }
+  }
 }
 
 }  // namespace

@@ -51,9 +51,11 @@ TEST(SrsEndToEnd, EqualsScipyLfilter) {
   }
   TempDir dir;
   dir.write("rec.csv", csv_record("time,a,b,c", 3000, 20000, {burst, pulse, wiggle}));
+  // The whole record is the pulse, as the check takes it: primary the
+  // record, residual the zeros after it.
   const RunResult r = srs_run(dir, {"--kind", "maximax,pos,neg,primary,residual", "--pv", "--q",
                                     "12.5", "--fmin", "20", "--fmax", "1900", "--octave", "6",
-                                    "rec.csv"});
+                                    "--offset", "none", "--pulse", "0:1", "rec.csv"});
   ASSERT_EQ(r.status, 0) << testutil::describe(r);
   testutil::write_file(dir.at("check.py"), testutil::read_file(QUARN_SRS_TESTS "/lfilter_check.py"));
   const RunResult py = testutil::run_program(
@@ -76,14 +78,21 @@ TEST(SrsEndToEnd, ChannelsColumnsAndParameters) {
   EXPECT_EQ(csv.substr(csv.find('\n') + 1, 4), "100,");
   const std::string params = dir.read("log.srs.params.csv");
   EXPECT_EQ(params.substr(0, params.find('\n')),
-            "channel,unit,input,rate_hz,samples,q,fmin_hz,fmax_hz,octave,peak,peak_time_s,columns");
-  // The pulse peaks at 3 ms, 25 g times the scale 3; its spectrum is column 2.
-  EXPECT_NE(params.find("\n\"Accel, Y (g)\",g,log.csv,10000,2000,10,100,200.5,,75,0.003,2:maximax\n"),
+            "channel,unit,input,rate_hz,samples,q,fmin_hz,fmax_hz,octave,peak,peak_time_s,offset,"
+            "pulse_start_s,pulse_end_s,columns");
+  // The pulse peaks at 3 ms, 25 g times the scale 3; it starts on the first
+  // sample, so that no offset is taken off, and is above a tenth of its peak
+  // from 0.2 to 5.8 ms; its spectrum is column 2.
+  EXPECT_NE(params.find("\n\"Accel, Y (g)\",g,log.csv,10000,2000,10,100,200.5,,75,0.003,0,2e-04,"
+                        "0.0058,2:maximax\n"),
             std::string::npos)
       << params;
-  EXPECT_NE(r.out.find("log.csv: Accel X (g): 2000 samples at 10000 Hz, peak"), std::string::npos)
+  EXPECT_NE(r.out.find("log.csv: Accel X (g): 2000 samples at 10000 Hz; SRS maximum "),
+            std::string::npos)
       << r.out;
-  EXPECT_EQ(r.err, "");
+  // The half-sine rests on 0 after its end, the minimum of the record.
+  EXPECT_EQ(r.err, "log.csv: Accel, Y (g): 1940 samples in a row at 0 g: clipped? The spectrum of a "
+                   "clipped record is doubtful.\n");
 
   // One channel: the column is "srs"; several kinds: suffixed.
   const RunResult one = srs_run(dir, {"-c", "1,4", "--freqs", "50", "--kind", "neg,residual",
@@ -157,10 +166,10 @@ TEST(SrsEndToEnd, Errors) {
       {{"--fmin", "100", "--fmax", "50", "ok.csv"}, 2, "--fmax 50: below --fmin 100"},
       // log2(1e4 / 1e-300) = 1009.87 octaves.
       {{"--fmin", "1e-300", "--octave", "1000", "ok.csv"}, 2,
-       "quarn-srs: --fmin 1e-300 to 10000 Hz at --octave 1000: 1009867 natural frequencies, more "
+       "quarn-srs: --fmin 1e-300 to 10000 Hz at --octave 1000: 1009868 natural frequencies, more "
        "than the 100000 a spectrum may have\n"},
       {{"--fmin", "1e-3", "--fmax", "1e100", "--octave", "300", "ok.csv"}, 2,
-       "--fmin 0.001 to 1e+100 Hz at --octave 300: 102648 natural frequencies"},
+       "--fmin 0.001 to 1e+100 Hz at --octave 300: 102649 natural frequencies"},
       {{"--bogus", "ok.csv"}, 2, "unrecognized option '--bogus'"},
       {{"-0", "ok.csv"}, 2, "-0 goes with --files-from"},
       {{"--files-from", "nolist"}, 2, "--files-from nolist: "},
@@ -253,7 +262,7 @@ TEST(SrsEndToEnd, FilesFromAndSummary) {
   const std::string s = dir.read("s.csv");
   EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 4) << s;
   EXPECT_NE(s.find("\na.csv,x,,300,10000,"), std::string::npos) << s;
-  EXPECT_NE(s.find("\nb.csv,,,,,,,,,failed,"), std::string::npos) << s;
+  EXPECT_NE(s.find("\nb.csv,,,,,,,,,,,,,,,,,,,,,failed,"), std::string::npos) << s;
   EXPECT_TRUE(dir.exists("a.srs.csv"));
   EXPECT_FALSE(dir.exists("b.srs.csv"));
 }
@@ -328,7 +337,8 @@ TEST(SrsEndToEnd, SlowSystemsEndAtOnce) {
   };
   for (std::vector<std::string> args : cases) {
     SCOPED_TRACE(args[1]);
-    args.insert(args.end(), {"--kind", "maximax,residual", "--pv", "-q", "p.csv"});
+    args.insert(args.end(),
+                {"--kind", "maximax,residual", "--pv", "--offset", "none", "-q", "p.csv"});
     const RunResult r = srs_run(dir, args);
     ASSERT_EQ(r.status, 0) << testutil::describe(r);
     std::istringstream csv(dir.read("p.srs.csv"));
@@ -345,7 +355,7 @@ TEST(SrsEndToEnd, SlowSystemsEndAtOnce) {
         EXPECT_LT(v[1], 2 * 2 * M_PI * v[0] * 0.0955) << line;
         EXPECT_LT(v[3], 0.0955) << line;
       }
-      if (v[0] == 1e-9 && args.size() > 7) {
+      if (v[0] == 1e-9 && args[0] == "--damping" && args[2] == "--fmin") {
         // Critically damped, the velocity step dv leaves the absolute
         // acceleration 2 w dv, decaying; the relative displacement peaks
         // at dv / (w e).
@@ -386,11 +396,12 @@ TEST(SrsEndToEnd, LowMemory) {
                             " -j 1 -r 20000 -o limited --summary s.csv a.csv wide.csv c.csv"},
       dir.path(), "", 60000);
   EXPECT_EQ(oom.status, 1) << testutil::describe(oom);
-  EXPECT_EQ(oom.err, "wide.csv: out of memory: not analysed\n");
+  EXPECT_NE(oom.err.find("\nwide.csv: out of memory: not analysed\n"), std::string::npos) << oom.err;
   EXPECT_NE(oom.out.find("c.csv: 500 samples"), std::string::npos) << oom.out;
   EXPECT_FALSE(dir.exists("limited/wide.srs.csv"));
   EXPECT_TRUE(dir.exists("limited/c.srs.csv"));
-  EXPECT_NE(dir.read("s.csv").find("\nwide.csv,,,,,,,,,failed,wide.csv: out of memory: not analysed\n"),
+  EXPECT_NE(dir.read("s.csv").find(
+                "\nwide.csv,,,,,,,,,,,,,,,,,,,,,failed,wide.csv: out of memory: not analysed\n"),
             std::string::npos)
       << dir.read("s.csv");
 }

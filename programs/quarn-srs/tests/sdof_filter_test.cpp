@@ -236,20 +236,34 @@ TEST(SdofFilter, LightlyDampedHalfSine) {
 
 TEST(Grid, TwelfthOctaves) {
   const std::vector<double> f = srs::octave_grid(10, 10000, 12);
-  // 10 * 2^(119/12) = 9576 Hz is the last at most 10 kHz.
-  ASSERT_EQ(f.size(), 120u);
-  for (std::size_t k = 0; k < f.size(); ++k) {
+  // 10 * 2^(119/12) = 9576 Hz is the last twelfth at most 10 kHz; 10 kHz
+  // itself ends the grid.
+  ASSERT_EQ(f.size(), 121u);
+  EXPECT_EQ(f.back(), 10000);
+  for (std::size_t k = 0; k + 1 < f.size(); ++k) {
     const LD want = 10 * std::pow(2.0L, static_cast<LD>(k) / 12);
     EXPECT_LE(std::fabs(static_cast<LD>(f[k]) - want), want * 3.4e-16L) << k;  // 1.5 units in the last place
   }
 }
 
-TEST(Grid, EndsOnFmaxWhenItIsOnTheGrid) {
+// The grid ends on fmax exactly: on the grid, within the rounding of its
+// decimal, or after a shortened last step.
+TEST(Grid, EndsOnFmax) {
   EXPECT_EQ(srs::octave_grid(100, 800, 1), (std::vector<double>{100, 200, 400, 800}));
-  EXPECT_EQ(srs::octave_grid(100, 799.9, 1), (std::vector<double>{100, 200, 400}));
+  EXPECT_EQ(srs::octave_grid(100, 799.9, 1), (std::vector<double>{100, 200, 400, 799.9}));
   EXPECT_EQ(srs::octave_grid(5, 5, 3), (std::vector<double>{5}));
   // A third octave from 1 Hz reaches 1000 Hz only in decimal: 2^(30/3) = 1024.
-  EXPECT_EQ(srs::octave_grid(1, 1000, 3).size(), 30u);
+  const std::vector<double> thirds = srs::octave_grid(1, 1000, 3);
+  EXPECT_EQ(thirds.size(), 31u);
+  EXPECT_EQ(thirds.back(), 1000);
+  // 10 * 2^(63/12) = 1917.8 Hz is the last twelfth below 2 kHz.
+  const std::vector<double> f = srs::octave_grid(10, 2000, 12);
+  ASSERT_EQ(f.size(), 93u);
+  EXPECT_NEAR(f[91], 1917.8, 0.05);
+  EXPECT_EQ(f.back(), 2000);
+  // 10 * 2^(1/2) = 14.142135623730951 in double, given as 14.14213562373095.
+  EXPECT_EQ(srs::octave_grid(10, 14.14213562373095, 2),
+            (std::vector<double>{10, 14.14213562373095}));
 }
 
 TEST(Tail, OneDampedPeriodAndTwoSamples) {

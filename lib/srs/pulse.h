@@ -1,0 +1,75 @@
+// The pulse of a shock record and the offset removed before its spectrum:
+// the span that the primary spectrum covers (the residual is what follows
+// it), found from the record's largest excursion or given in seconds, and
+// the zero line the record is measured from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace srs {
+
+// What is taken off every sample before the filters: nothing, the mean of
+// the samples before the pulse, or the mean of the whole record.
+enum class Offset { kNone, kPre, kMean };
+
+// The share of the peak (about the offset) that a sample's magnitude must
+// reach to belong to the pulse, unless told otherwise.
+constexpr double kPulseShare = 0.10;
+// The mean before a pulse found is a baseline only when the samples before
+// it are at least this share of the pulse's: a record with no quiet stretch
+// before its pulse (a pulse from its first sample, or a vibration from end
+// to end) has none, and no offset is taken off.
+constexpr double kBaselineShare = 0.25;
+// The samples next to a pulse found, for this share of its length either
+// side, are its edges, below the pulse share but not yet quiet: the means
+// before and after leave them out.
+constexpr double kEdgeShare = 0.2;
+// A record whose mean after the pulse differs from its mean before by more
+// than this share of the peak has a zero shift worth a note.
+constexpr double kZeroShiftShare = 0.05;
+
+// A channel's samples held in memory, in blocks as they were read.
+struct HeldChannel {
+  std::vector<std::vector<double>> blocks;
+  std::uint64_t size() const;
+};
+
+// The samples from first to last, both included, are the pulse.
+struct PulseSpan {
+  std::uint64_t first = 0, last = 0;
+};
+
+struct PulseFinding {
+  PulseSpan span;
+  double offset = 0;       // taken off every sample
+  bool baseline = false;   // the offset is the mean before the pulse
+  double peak = 0;         // the largest |x - offset|
+  bool has_before = false, has_after = false;  // samples either side of the pulse
+  // The samples before are a baseline: given so, or a stretch of at least
+  // kBaselineShare of the pulse.
+  bool quiet_before = false;
+  double mean_before = 0;  // of the samples before the pulse and its edge (0 when none)
+  double mean_after = 0;   // of the samples after it and its edge (0 when none)
+  // The mean after less the mean before, when there are samples after and a
+  // baseline before.
+  double shift() const { return quiet_before && has_after ? mean_after - mean_before : 0; }
+};
+
+// The pulse found about an offset: from the first to the last sample whose
+// |x - offset| reaches share times the largest. A record of equal samples
+// is a pulse from end to end. Requires x not empty, 0 < share <= 1.
+PulseSpan find_span(const HeldChannel& x, double offset, double share);
+
+// The offset and pulse of x: the span given (clipped to the record), or
+// found by find_span at `share`. For Offset::kPre without a span given, the
+// span is first found about the median of the record's first samples, then
+// again about the mean before it (when that is a baseline, see
+// kBaselineShare; otherwise about 0, nothing taken off), until it stays put
+// (a few rounds at most); before a span given, any samples are a baseline.
+// The means are summed with compensation, so a large offset costs no digits.
+// Requires x not empty; a given span's first sample within the record.
+PulseFinding find_pulse(const HeldChannel& x, Offset mode, double share, const PulseSpan* given);
+
+}  // namespace srs

@@ -1,0 +1,135 @@
+#include "pulse.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace srs {
+
+std::uint64_t HeldChannel::size() const {
+  std::uint64_t n = 0;
+  for (const std::vector<double>& b : blocks) n += b.size();
+  return n;
+}
+
+namespace {
+
+// Calls f(i, x) for the samples i in [from, to).
+template <class F>
+void each(const HeldChannel& x, std::uint64_t from, std::uint64_t to, F&& f) {
+  std::uint64_t at = 0;
+  for (const std::vector<double>& b : x.blocks) {
+    const std::uint64_t end = at + b.size();
+    if (end > from && at < to) {
+      const std::uint64_t lo = std::max(at, from), hi = std::min(end, to);
+      for (std::uint64_t i = lo; i < hi; ++i) f(i, b[i - at]);
+    }
+    at = end;
+    if (at >= to) break;
+  }
+}
+
+// The mean of the samples in [from, to), summed with Neumaier's
+// compensation. Requires from < to.
+double mean_of(const HeldChannel& x, std::uint64_t from, std::uint64_t to) {
+  assert(from < to);
+  double sum = 0, comp = 0;
+  each(x, from, to, [&](std::uint64_t, double v) {
+    const double t = sum + v;
+    comp += std::abs(sum) >= std::abs(v) ? (sum - t) + v : (v - t) + sum;
+    sum = t;
+  });
+  return (sum + comp) / static_cast<double>(to - from);
+}
+
+// The median of the record's first samples: the level the record starts
+// from, which one wild sample does not move.
+double starting_level(const HeldChannel& x) {
+  constexpr std::uint64_t kCount = 1025;
+  std::vector<double> v;
+  each(x, 0, kCount, [&](std::uint64_t, double s) { v.push_back(s); });
+  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  return *mid;
+}
+
+double peak_about(const HeldChannel& x, double offset) {
+  double peak = 0;
+  each(x, 0, x.size(), [&](std::uint64_t, double v) { peak = std::max(peak, std::abs(v - offset)); });
+  return peak;
+}
+
+// The samples of a pulse's edge on either side.
+std::uint64_t edge_of(const PulseSpan& s) {
+  return static_cast<std::uint64_t>(std::ceil(kEdgeShare * static_cast<double>(s.last - s.first + 1)));
+}
+
+// The samples before a pulse found and its edge: [0, end).
+std::uint64_t quiet_end(const PulseSpan& s) {
+  return s.first > edge_of(s) ? s.first - edge_of(s) : 0;
+}
+
+// Whether the samples before a pulse found are a baseline.
+bool is_baseline(const PulseSpan& s) {
+  return quiet_end(s) > 0 &&
+         static_cast<double>(quiet_end(s)) >= kBaselineShare * static_cast<double>(s.last - s.first + 1);
+}
+
+}  // namespace
+
+PulseSpan find_span(const HeldChannel& x, double offset, double share) {
+  assert(share > 0 && share <= 1);
+  const double level = share * peak_about(x, offset);
+  PulseSpan s;
+  bool found = false;
+  each(x, 0, x.size(), [&](std::uint64_t i, double v) {
+    if (std::abs(v - offset) >= level) {
+      if (!found) s.first = i;
+      s.last = i;
+      found = true;
+    }
+  });
+  return s;
+}
+
+PulseFinding find_pulse(const HeldChannel& x, Offset mode, double share, const PulseSpan* given) {
+  const std::uint64_t n = x.size();
+  assert(n > 0);
+  PulseFinding p;
+  if (given != nullptr) {
+    assert(given->first < n);
+    p.span = given->first <= given->last ? *given : PulseSpan{given->first, given->first};
+    p.span.last = std::min(p.span.last, n - 1);
+    p.baseline = mode == Offset::kPre && p.span.first > 0;
+    if (p.baseline) p.offset = mean_of(x, 0, p.span.first);
+    if (mode == Offset::kMean) p.offset = mean_of(x, 0, n);
+  } else if (mode == Offset::kPre) {
+    // The pulse about the level the record starts from, then about the mean
+    // before that pulse, until the two agree.
+    PulseSpan span = find_span(x, starting_level(x), share);
+    for (int round = 0; round < 4; ++round) {
+      p.baseline = is_baseline(span);
+      p.offset = p.baseline ? mean_of(x, 0, quiet_end(span)) : 0;
+      const PulseSpan next = find_span(x, p.offset, share);
+      const bool same = next.first == span.first && next.last == span.last;
+      span = next;
+      if (same) break;
+    }
+    p.span = span;
+  } else {
+    if (mode == Offset::kMean) p.offset = mean_of(x, 0, n);
+    p.span = find_span(x, p.offset, share);
+  }
+  p.peak = peak_about(x, p.offset);
+  p.has_before = p.span.first > 0;
+  p.quiet_before = given != nullptr ? p.has_before : is_baseline(p.span);
+  if (p.quiet_before) p.mean_before = mean_of(x, 0, given != nullptr ? p.span.first : quiet_end(p.span));
+  // After a pulse found, its edge left out as before it.
+  const std::uint64_t after =
+      given != nullptr ? p.span.last + 1 : p.span.last + 1 + edge_of(p.span);
+  p.has_after = after < n;
+  if (p.has_after) p.mean_after = mean_of(x, after, n);
+  return p;
+}
+
+}  // namespace srs
