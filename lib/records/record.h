@@ -35,6 +35,10 @@
 #include <string_view>
 #include <vector>
 
+namespace columns {
+struct Options;
+}
+
 namespace record {
 
 enum class TimeUnit : std::uint8_t { kSeconds, kMilliseconds, kMicroseconds, kNanoseconds };
@@ -129,6 +133,13 @@ class Source {
  private:
   struct Text;
   struct Sound;
+  // The steps of open(), each false with error_ set.
+  bool open_sound(const Options& opt, std::vector<unsigned>& columns);
+  bool open_text(const Options& opt, std::vector<unsigned>& columns);
+  bool start_text(const columns::Options& ropt);
+  bool holds_stamps(unsigned time_column, const columns::Options& ropt) const;
+  bool settle_layout(const Options& opt, std::vector<unsigned>& columns, unsigned& time_column);
+  bool settle_units_and_scales(const Options& opt, const std::vector<unsigned>& columns);
   std::string path_;
   std::unique_ptr<Text> text_;
   std::unique_ptr<Sound> sound_;

@@ -171,6 +171,47 @@ struct Source::Sound {
 Source::Source() = default;
 Source::~Source() = default;
 
+namespace {
+
+// One item of `-c` to the columns it stands for: a number, a range, or a
+// name of the header row. Returns "" or the reason it names none.
+std::string resolve_item(const std::string& item, const std::vector<std::string>& header,
+                         std::vector<unsigned>& out) {
+  unsigned a = 0, b = 0;
+  if (whole(item, a)) {
+    if (a < 1 || a > kMaxColumn) {
+      return "column " + item + ": columns are numbered from 1 to " + std::to_string(kMaxColumn);
+    }
+    out.push_back(a);
+    return "";
+  }
+  const std::size_t dash = item.find('-');
+  if (dash != std::string::npos && whole(item.substr(0, dash), a) &&
+      whole(item.substr(dash + 1), b)) {
+    if (a < 1 || b < a || b > kMaxColumn) return "columns " + item + ": not a range from low to high";
+    for (unsigned c = a; c <= b; ++c) out.push_back(c);
+    return "";
+  }
+  const auto at = std::find(header.begin(), header.end(), item);
+  if (at == header.end()) {
+    return "no column named \"" + item + "\"" +
+           (header.empty() ? " (the file has no header row)" : "");
+  }
+  out.push_back(static_cast<unsigned>(at - header.begin() + 1));
+  return "";
+}
+
+// The time column's number before the layout is settled: 1 in the default
+// layout, else the first item when it names a column; 0 when there is none.
+unsigned time_column_asked(const Options& opt, const std::vector<std::string>& header) {
+  if (opt.columns.empty()) return 1;
+  if (opt.rate > 0) return 0;
+  std::vector<unsigned> first;
+  return resolve_item(opt.columns.front(), header, first).empty() ? first.front() : 0;
+}
+
+}  // namespace
+
 bool Source::open(const std::string& path, const Options& opt) {
   path_ = path;
   error_.clear();
@@ -179,172 +220,148 @@ bool Source::open(const std::string& path, const Options& opt) {
   units_.clear();
   rows_ = 0;
   std::vector<unsigned> columns;  // what names_ are: column or channel numbers
+  if (!(is_sound_file(path) ? open_sound(opt, columns) : open_text(opt, columns))) return false;
+  return settle_units_and_scales(opt, columns);
+}
 
-  if (is_sound_file(path)) {
-    sound_ = std::make_unique<Sound>();
-    if (!sound_->file.open(path, opt.sound_channel, kMaxChannels)) {
-      error_ = path + ": " + sound_->file.error();
-      return false;
-    }
-    known_rate_ = sound_->file.rate();
-    if (opt.sound_channel != 0) {
-      columns.push_back(opt.sound_channel);
-    } else {
-      for (unsigned c = 1; c <= sound_->file.file_channels(); ++c) columns.push_back(c);
-    }
-    for (const unsigned c : columns) names_.push_back("channel" + std::to_string(c));
+bool Source::open_sound(const Options& opt, std::vector<unsigned>& columns) {
+  sound_ = std::make_unique<Sound>();
+  if (!sound_->file.open(path_, opt.sound_channel, kMaxChannels)) {
+    error_ = path_ + ": " + sound_->file.error();
+    return false;
+  }
+  known_rate_ = sound_->file.rate();
+  if (opt.sound_channel != 0) {
+    columns.push_back(opt.sound_channel);
   } else {
-    text_ = std::make_unique<Text>();
-    columns::Options ropt;
-    ropt.decimal_comma = opt.decimal_comma;
-    ropt.skip_bad_lines = opt.skip_bad_lines;
-    columns::Reader& reader = text_->reader;
-    auto start = [&]() {
-      if (!reader.open(path.c_str(), {}, ropt)) {
-        error_ = path + ": " + reader.error().message();
-        return false;
-      }
-      if (!reader.head() && reader.error().kind != columns::Error::Kind::kNone) {
-        error_ = path + (reader.error().line == 0 ? ": " : ":") + reader.error().message();
-        return false;
-      }
-      return true;
-    };
-    if (!start()) return false;
-    std::vector<std::string> header = reader.names();
-    auto name_of = [&](unsigned c) {
-      return c <= header.size() && !header[c - 1].empty() ? header[c - 1]
-                                                          : "column" + std::to_string(c);
-    };
-    // One item to the columns it stands for.
-    auto resolve = [&](const std::string& item, std::vector<unsigned>& out) {
-      unsigned a = 0, b = 0;
-      if (whole(item, a)) {
-        if (a < 1 || a > columns::Reader::kMaxColumn) {
-          error_ = path + ": column " + item + ": columns are numbered from 1 to " +
-                   std::to_string(columns::Reader::kMaxColumn);
-          return false;
-        }
-        out.push_back(a);
-        return true;
-      }
-      const std::size_t dash = item.find('-');
-      if (dash != std::string::npos && whole(item.substr(0, dash), a) &&
-          whole(item.substr(dash + 1), b)) {
-        if (a < 1 || b < a || b > columns::Reader::kMaxColumn) {
-          error_ = path + ": columns " + item + ": not a range from low to high";
-          return false;
-        }
-        for (unsigned c = a; c <= b; ++c) out.push_back(c);
-        return true;
-      }
-      const auto at = std::find(header.begin(), header.end(), item);
-      if (at == header.end()) {
-        error_ = path + ": no column named \"" + item + "\"" +
-                 (header.empty() ? " (the file has no header row)" : "");
-        return false;
-      }
-      out.push_back(static_cast<unsigned>(at - header.begin() + 1));
-      return true;
-    };
-    // The time column's number, before the layout is settled: 1 in the
-    // default layout, else the first item (when it is not a header name).
-    unsigned time_column = 0;
-    if (opt.columns.empty()) {
-      time_column = 1;
-    } else if (opt.rate == 0) {
-      std::vector<unsigned> first;
-      std::string keep = error_;
-      if (resolve(opt.columns.front(), first)) time_column = first.front();
-      error_ = keep;
-    }
-    // A date-time column does not read as a number: every line then looks
-    // like a header (in column 1), or the first row stops at that column.
-    bool stamps = false;
-    if (time_column != 0) {
-      if (reader.width() == 0) {
-        stamps = true;
-      } else if (time_column != 1) {
-        columns::Reader probe(std::size_t{1} << 16);
-        const unsigned t[] = {time_column};
-        if (probe.open(path.c_str(), t, ropt) && !probe.next() &&
-            probe.error().kind == columns::Error::Kind::kNotANumber &&
-            probe.error().column == time_column) {
-          stamps = true;
-        }
-      }
-    }
-    if (stamps) {
-        ropt.time_columns = {time_column};
-      if (!start()) return false;
-      if (reader.width() == 0 && reader.error().kind == columns::Error::Kind::kNone) {
-        // Not date-times either: read as before, for the reader's own message.
-        ropt.time_columns.clear();
-        if (!start()) return false;
-      }
-      header = reader.names();
-    }
-    // Opened with no column picked: the first data row's columns are.
-    const auto fields = static_cast<unsigned>(reader.width());
-    if (opt.columns.empty()) {
-      if (fields >= 2 || opt.rate == 0) {
-        time_column = 1;
-        for (unsigned c = 2; c <= std::max(fields, 2u); ++c) columns.push_back(c);
-      } else {
-        time_column = 0;
-        columns.push_back(1);  // one column, at the rate given
-      }
-      if (opt.rate > 0 && time_column != 0) {
-        time_ignored_ = true;
-        time_column = 0;
-      }
-    } else {
-      std::vector<unsigned> picked;
-      for (const std::string& item : opt.columns) {
-        if (!resolve(item, picked)) return false;
-      }
-      time_column = 0;
-      if (opt.rate == 0) {
-        if (picked.size() < 2) {
-          error_ = path + ": a channel without a time column needs a rate";
-          return false;
-        }
-        time_column = picked.front();
-        picked.erase(picked.begin());
-      }
-      columns = picked;
-      if (time_column != 0 &&
-          std::find(columns.begin(), columns.end(), time_column) != columns.end()) {
-        error_ = path + ": column " + std::to_string(time_column) +
-                 " is the time column and cannot be a channel too";
-        return false;
-      }
-    }
-    if (columns.size() > kMaxChannels) {
-      error_ = path + ": " + std::to_string(columns.size()) + " channels: more than the " +
-               std::to_string(kMaxChannels) + " a file may have";
-      return false;
-    }
-    for (const unsigned c : columns) names_.push_back(name_of(c));
-    timed_ = time_column != 0;
-    stamped_ = timed_ && stamps;
-    std::vector<unsigned> picked;
-    if (timed_) picked.push_back(time_column);
-    picked.insert(picked.end(), columns.begin(), columns.end());
-    text_->width = picked.size();
-    reader.pick(picked);
-    if (reader.bom() && reader.header_lines() == 0) {
-      notes_ += path + ": a byte-order mark began the file: skipped\n";
-    }
-    known_rate_ = opt.rate;
-    switch (opt.time_unit) {
-      case TimeUnit::kSeconds: time_factor_ = 1; break;
-      case TimeUnit::kMilliseconds: time_factor_ = 1e-3; break;
-      case TimeUnit::kMicroseconds: time_factor_ = 1e-6; break;
-      case TimeUnit::kNanoseconds: time_factor_ = 1e-9; break;
+    for (unsigned c = 1; c <= sound_->file.file_channels(); ++c) columns.push_back(c);
+  }
+  for (const unsigned c : columns) names_.push_back("channel" + std::to_string(c));
+  return true;
+}
+
+bool Source::start_text(const columns::Options& ropt) {
+  columns::Reader& reader = text_->reader;
+  if (!reader.open(path_.c_str(), {}, ropt)) {
+    error_ = path_ + ": " + reader.error().message();
+    return false;
+  }
+  if (!reader.head() && reader.error().kind != columns::Error::Kind::kNone) {
+    error_ = path_ + (reader.error().line == 0 ? ": " : ":") + reader.error().message();
+    return false;
+  }
+  return true;
+}
+
+// A date-time column does not read as a number: every line then looks like a
+// header (in column 1), or the first row stops at that column.
+bool Source::holds_stamps(unsigned time_column, const columns::Options& ropt) const {
+  if (time_column == 0) return false;
+  if (text_->reader.width() == 0) return true;
+  if (time_column == 1) return false;
+  columns::Reader probe(std::size_t{1} << 16);
+  const unsigned t[] = {time_column};
+  return probe.open(path_.c_str(), t, ropt) && !probe.next() &&
+         probe.error().kind == columns::Error::Kind::kNotANumber &&
+         probe.error().column == time_column;
+}
+
+bool Source::open_text(const Options& opt, std::vector<unsigned>& columns) {
+  text_ = std::make_unique<Text>();
+  columns::Options ropt;
+  ropt.decimal_comma = opt.decimal_comma;
+  ropt.skip_bad_lines = opt.skip_bad_lines;
+  if (!start_text(ropt)) return false;
+  columns::Reader& reader = text_->reader;
+  unsigned time_column = time_column_asked(opt, reader.names());
+  const bool stamps = holds_stamps(time_column, ropt);
+  if (stamps) {
+    ropt.time_columns = {time_column};
+    if (!start_text(ropt)) return false;
+    if (reader.width() == 0 && reader.error().kind == columns::Error::Kind::kNone) {
+      // Not date-times either: read as before, for the reader's own message.
+      ropt.time_columns.clear();
+      if (!start_text(ropt)) return false;
     }
   }
+  if (!settle_layout(opt, columns, time_column)) return false;
+  const std::vector<std::string>& header = reader.names();
+  for (const unsigned c : columns) {
+    names_.push_back(c <= header.size() && !header[c - 1].empty() ? header[c - 1]
+                                                                  : "column" + std::to_string(c));
+  }
+  timed_ = time_column != 0;
+  stamped_ = timed_ && stamps;
+  std::vector<unsigned> picked;
+  if (timed_) picked.push_back(time_column);
+  picked.insert(picked.end(), columns.begin(), columns.end());
+  text_->width = picked.size();
+  reader.pick(picked);
+  if (reader.bom() && reader.header_lines() == 0) {
+    notes_ += path_ + ": a byte-order mark began the file: skipped\n";
+  }
+  known_rate_ = opt.rate;
+  switch (opt.time_unit) {
+    case TimeUnit::kSeconds: time_factor_ = 1; break;
+    case TimeUnit::kMilliseconds: time_factor_ = 1e-3; break;
+    case TimeUnit::kMicroseconds: time_factor_ = 1e-6; break;
+    case TimeUnit::kNanoseconds: time_factor_ = 1e-9; break;
+  }
+  return true;
+}
 
+bool Source::settle_layout(const Options& opt, std::vector<unsigned>& columns,
+                           unsigned& time_column) {
+  const columns::Reader& reader = text_->reader;
+  // Opened with no column picked: the first data row's columns are.
+  const auto fields = static_cast<unsigned>(reader.width());
+  if (opt.columns.empty()) {
+    if (fields >= 2 || opt.rate == 0) {
+      time_column = 1;
+      for (unsigned c = 2; c <= std::max(fields, 2u); ++c) columns.push_back(c);
+    } else {
+      time_column = 0;
+      columns.push_back(1);  // one column, at the rate given
+    }
+    if (opt.rate > 0 && time_column != 0) {
+      time_ignored_ = true;
+      time_column = 0;
+    }
+  } else {
+    std::vector<unsigned> picked;
+    for (const std::string& item : opt.columns) {
+      const std::string why = resolve_item(item, reader.names(), picked);
+      if (!why.empty()) {
+        error_ = path_ + ": " + why;
+        return false;
+      }
+    }
+    time_column = 0;
+    if (opt.rate == 0) {
+      if (picked.size() < 2) {
+        error_ = path_ + ": a channel without a time column needs a rate";
+        return false;
+      }
+      time_column = picked.front();
+      picked.erase(picked.begin());
+    }
+    columns = picked;
+    if (time_column != 0 &&
+        std::find(columns.begin(), columns.end(), time_column) != columns.end()) {
+      error_ = path_ + ": column " + std::to_string(time_column) +
+               " is the time column and cannot be a channel too";
+      return false;
+    }
+  }
+  if (columns.size() > kMaxChannels) {
+    error_ = path_ + ": " + std::to_string(columns.size()) + " channels: more than the " +
+             std::to_string(kMaxChannels) + " a file may have";
+    return false;
+  }
+  return true;
+}
+
+bool Source::settle_units_and_scales(const Options& opt, const std::vector<unsigned>& columns) {
   for (const std::string& n : names_) units_.push_back(opt.units.empty() ? unit_of(n) : opt.units);
   // The scales: the last naming a channel wins, else the last naming none.
   scale_.assign(names_.size(), 1.0);
@@ -365,7 +382,7 @@ bool Source::open(const std::string& path, const Options& opt) {
       }
     }
     if (!found) {
-      error_ = path + ": --scale " + s.column + ": not one of the channels read";
+      error_ = path_ + ": --scale " + s.column + ": not one of the channels read";
       return false;
     }
   }
