@@ -56,6 +56,7 @@ struct Options {
   std::vector<std::string> columns;  // empty: the default layout
   double rate = 0;                   // > 0: the sample rate; the items are channels
   TimeUnit time_unit = TimeUnit::kSeconds;
+  bool time_unit_given = false;  // time_unit said so; else the header's unit, else seconds
   unsigned sound_channel = 0;  // sound files: 0 every channel, else that 1-based one
   std::vector<Scale> scales;
   std::string units;  // non-empty: the unit of every channel
@@ -92,6 +93,8 @@ class Source {
   bool open(const std::string& path, const Options& opt);
 
   std::size_t channels() const { return names_.size(); }
+  // The fields of a text file's first data row; 0 for a sound file.
+  std::size_t fields() const { return fields_; }
   const std::vector<std::string>& names() const { return names_; }
   const std::vector<std::string>& units() const { return units_; }
   // True when the rows come with times (a time column read).
@@ -146,6 +149,7 @@ class Source {
   std::vector<std::string> names_;
   std::vector<std::string> units_;
   std::vector<double> scale_;
+  std::size_t fields_ = 0;
   bool timed_ = false;
   bool stamped_ = false;  // the times are date-times, already in seconds
   bool time_ignored_ = false;

@@ -109,6 +109,14 @@ bool parse_size(const std::string& text, int& w, int& h) {
   return true;
 }
 
+// How the profile's text is written, from the reading options.
+columns::Options text_reading(const record::Options& r) {
+  columns::Options o;
+  o.decimal_comma = r.decimal_comma;
+  o.skip_bad_lines = r.skip_bad_lines;
+  return o;
+}
+
 std::string help_footer() {
   std::string s =
       "\nWith no FILE, draws the three result files of the last quarn run in this\n"
@@ -307,8 +315,11 @@ int run(front::Front& front_end, int argc, char** argv) {
     std::vector<double> f;
     std::vector<double> p;
     std::vector<std::uint64_t> line;
-    std::string why = plot::read_pairs(profile_path, profile_path, f, p, &line);
+    std::string note;
+    std::string why = plot::read_pairs(profile_path, profile_path, f, p, &line,
+                                       text_reading(front_end.common().record), &note);
     if (!why.empty()) return fail(why);
+    front::print_lines(stderr, note);
     for (std::size_t i = 0; i < f.size(); ++i) pc.profile.points.push_back({f[i], p[i]});
     std::size_t bad = 0;
     why = plot::check_profile(pc.profile.points, bad);
@@ -398,7 +409,8 @@ int run(front::Front& front_end, int argc, char** argv) {
     const int columns = std::min(plot::report_layout::kTimeColumns,
                                  options.width - plot::report_layout::kFrameLeft -
                                      plot::report_layout::kRightMargin);
-    if (std::string why = plot::read_time_trace(path, r.input_channel, r.rate_hz, columns, t); !why.empty()) {
+    if (std::string why = plot::read_time_trace(path, r.input_channel, r.rate_hz,
+                                                      front_end.common().record, columns, t); !why.empty()) {
       front::print_lines(stderr, std::string(kName) + ": " + r.name +
                                      ": the time history is not drawn: " + why + "\n");
       continue;
@@ -456,7 +468,8 @@ int run(front::Front& front_end, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   ResultFile::init();
-  front::Front f(kName, "", front::kSummary | front::kInputs | front::kNoInputNeeded);
+  front::Front f(kName, "",
+                 front::kSummary | front::kInputs | front::kNoInputNeeded | front::kReadOptions);
   int status = 0;
   try {
     status = run(f, argc, argv);

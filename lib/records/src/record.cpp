@@ -219,6 +219,15 @@ bool Source::open(const std::string& path, const Options& opt) {
   names_.clear();
   units_.clear();
   rows_ = 0;
+  fields_ = 0;
+  text_.reset();
+  sound_.reset();
+  timed_ = stamped_ = time_ignored_ = false;
+  known_rate_ = 0;
+  time_factor_ = 1;
+  t_first_ = t_last_ = 0;
+  bad_lines_ = 0;
+  first_bad_.clear();
   std::vector<unsigned> columns;  // what names_ are: column or channel numbers
   if (!(is_sound_file(path) ? open_sound(opt, columns) : open_text(opt, columns))) return false;
   return settle_units_and_scales(opt, columns);
@@ -315,6 +324,7 @@ bool Source::settle_layout(const Options& opt, std::vector<unsigned>& columns,
   const columns::Reader& reader = text_->reader;
   // Opened with no column picked: the first data row's columns are.
   const auto fields = static_cast<unsigned>(reader.width());
+  fields_ = fields;
   if (opt.columns.empty()) {
     if (fields >= 2 || opt.rate == 0) {
       time_column = 1;
