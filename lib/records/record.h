@@ -22,10 +22,14 @@
 // its scale (Options::scales: the last one that names the channel, else the
 // last one that names none, else 1).
 //
-// Times are in seconds from the first row: numbers times the time unit, or
+// Times are in seconds from the first row: numbers times the time unit
+// (Options::time_unit when given, else the unit ending the time column's
+// header name, "Time (ms)", else seconds; a header unit that is not one of
+// time is refused), or
 // ISO 8601 timestamps (where the column reader takes them). They must
 // increase; a record whose steps are uneven is read, with a note. The rate of
-// a timed record is (rows - 1) / (last time - first time), known at its end.
+// a timed record is (rows - 1) / (last time - first time), known at its end,
+// taken from the decimal text of those times (see decimal_rate, timecheck.h).
 #pragma once
 
 #include <cstddef>
@@ -142,6 +146,7 @@ class Source {
   bool start_text(const columns::Options& ropt);
   bool holds_stamps(unsigned time_column, const columns::Options& ropt) const;
   bool settle_layout(const Options& opt, std::vector<unsigned>& columns, unsigned& time_column);
+  bool settle_time_unit(const Options& opt, unsigned time_column);
   bool settle_units_and_scales(const Options& opt, const std::vector<unsigned>& columns);
   std::string path_;
   std::unique_ptr<Text> text_;
@@ -155,6 +160,9 @@ class Source {
   bool time_ignored_ = false;
   double known_rate_ = 0;
   double time_factor_ = 1;
+  int time_exp10_ = 0;     // the time unit is 10^time_exp10_ s
+  double raw_first_ = 0;   // the first and last time as written, in the time unit
+  double raw_last_ = 0;
   std::string error_;
   std::string notes_;
   std::uint64_t rows_ = 0;

@@ -45,6 +45,22 @@ std::string unit_of(std::string_view name) {
   return std::string(trim(name.substr(at + 1, name.size() - at - 2)));
 }
 
+// A unit of time as a header writes it: "s", "sec", "ms", "us", "µs", "ns".
+bool time_unit_named(std::string_view u, TimeUnit& unit) {
+  if (u == "s" || u == "sec" || u == "secs" || u == "seconds") {
+    unit = TimeUnit::kSeconds;
+  } else if (u == "ms" || u == "msec") {
+    unit = TimeUnit::kMilliseconds;
+  } else if (u == "us" || u == "\xC2\xB5s" || u == "\xCE\xBCs" || u == "usec") {
+    unit = TimeUnit::kMicroseconds;
+  } else if (u == "ns" || u == "nsec") {
+    unit = TimeUnit::kNanoseconds;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool parse_time_unit(std::string_view text, TimeUnit& unit) {
@@ -310,11 +326,29 @@ bool Source::open_text(const Options& opt, std::vector<unsigned>& columns) {
     notes_ += path_ + ": a byte-order mark began the file: skipped\n";
   }
   known_rate_ = opt.rate;
-  switch (opt.time_unit) {
+  return settle_time_unit(opt, time_column);
+}
+
+bool Source::settle_time_unit(const Options& opt, unsigned time_column) {
+  TimeUnit unit = opt.time_unit;
+  const std::vector<std::string>& header = text_->reader.names();
+  if (timed_ && !stamped_ && !opt.time_unit_given && time_column <= header.size()) {
+    // "Time (ms)", "t [us]", "Zeit [s]": the header's unit.
+    const std::string& name = header[time_column - 1];
+    const std::string u = unit_of(name);
+    if (!u.empty() && !time_unit_named(u, unit)) {
+      error_ = path_ + ": column " + std::to_string(time_column) + ": the time column \"" + name +
+               "\" is in \"" + u + "\", not a unit of time read here: give --time-unit s, ms, "
+               "us or ns";
+      return false;
+    }
+  }
+  time_exp10_ = 0;
+  switch (unit) {
     case TimeUnit::kSeconds: time_factor_ = 1; break;
-    case TimeUnit::kMilliseconds: time_factor_ = 1e-3; break;
-    case TimeUnit::kMicroseconds: time_factor_ = 1e-6; break;
-    case TimeUnit::kNanoseconds: time_factor_ = 1e-9; break;
+    case TimeUnit::kMilliseconds: time_factor_ = 1e-3; time_exp10_ = -3; break;
+    case TimeUnit::kMicroseconds: time_factor_ = 1e-6; time_exp10_ = -6; break;
+    case TimeUnit::kNanoseconds: time_factor_ = 1e-9; time_exp10_ = -9; break;
   }
   return true;
 }
@@ -428,8 +462,12 @@ std::size_t Source::read(double* values, double* times, std::size_t max) {
     if (!timed_) continue;
     const double time = stamped_ ? row[0] : row[0] * time_factor_;
     t.steps.add(time, t.lines[i]);
-    if (rows_ + i == 0) t_first_ = time;
+    if (rows_ + i == 0) {
+      t_first_ = time;
+      raw_first_ = row[0];
+    }
     t_last_ = time;
+    raw_last_ = row[0];
     if (times != nullptr) times[i] = time - t_first_;
   }
   if (const auto back = t.steps.first_backward()) {
@@ -465,6 +503,11 @@ std::size_t Source::read(double* values, double* times, std::size_t max) {
 double Source::rate() const {
   if (known_rate_ > 0) return known_rate_;
   if (rows_ < 2) return 0;
+  // Times written in decimal give the rate of their decimal text: steps of
+  // 0.001 s make 1000 Hz, not the rate of the doubles nearest those steps.
+  const double decimal = stamped_ ? decimal_rate(t_first_, t_last_, rows_ - 1, 0)
+                                  : decimal_rate(raw_first_, raw_last_, rows_ - 1, time_exp10_);
+  if (decimal > 0) return decimal;
   return static_cast<double>(rows_ - 1) / (t_last_ - t_first_);
 }
 
