@@ -299,6 +299,15 @@ bool Source::open_text(const Options& opt, std::vector<unsigned>& columns) {
   if (!start_text(ropt)) return false;
   columns::Reader& reader = text_->reader;
   unsigned time_column = time_column_asked(opt, reader.names());
+  if (time_column == 0 && reader.width() == 0 && !opt.columns.empty() && opt.rate == 0) {
+    // Every line read as a header: date-times in column 1 hide the header
+    // row that names the time column.
+    columns::Options first = ropt;
+    first.time_columns = {1};
+    if (!start_text(first)) return false;
+    time_column = time_column_asked(opt, reader.names());
+    if (!start_text(ropt)) return false;
+  }
   const bool stamps = holds_stamps(time_column, ropt);
   if (stamps) {
     ropt.time_columns = {time_column};
