@@ -19,6 +19,7 @@
 #include "log_axis.h"
 #include "pair_file.h"
 #include "profile.h"
+#include "profile_file.h"
 #include "raster.h"
 #include "report_page.h"
 #include "result_file.h"
@@ -311,25 +312,31 @@ int run(front::Front& front_end, int argc, char** argv) {
 
   // The profile.
   const bool with_profile = !profile_path.empty();
-  if (with_profile) {
-    std::vector<double> f;
-    std::vector<double> p;
-    std::vector<std::uint64_t> line;
-    std::string note;
-    std::string why = plot::read_pairs(profile_path, profile_path, f, p, &line,
-                                       text_reading(front_end.common().record), &note);
-    if (!why.empty()) return fail(why);
-    front::print_lines(stderr, note);
-    for (std::size_t i = 0; i < f.size(); ++i) pc.profile.points.push_back({f[i], p[i]});
+  std::vector<plot::ProfileLine> profile_lines;
+  // The breakpoints of the profile's lines, their slopes in dB of a PSD or of
+  // an SRS: "" or the message.
+  auto settle_profile = [&](bool srs_levels) -> std::string {
     std::size_t bad = 0;
-    why = plot::check_profile(pc.profile.points, bad);
+    std::string why = plot::derive_breakpoints(profile_lines, srs_levels, pc.profile.points, bad);
+    if (why.empty()) why = plot::check_profile(pc.profile.points, bad);
     if (!why.empty()) {
-      return fail(profile_path + (bad < f.size() ? ":" + std::to_string(line[bad]) : "") + ": " +
-                  why);
+      return profile_path +
+             (bad < profile_lines.size() ? ":" + std::to_string(profile_lines[bad].line) : "") +
+             ": " + why;
     }
     if (!std::isfinite(plot::profile_rms(pc.profile))) {
-      return fail(profile_path + ": the profile's rms is beyond the range of a double");
+      return profile_path + ": the profile's rms is beyond the range of a double";
     }
+    return "";
+  };
+  if (with_profile) {
+    std::string note;
+    std::string why = plot::read_profile_lines(
+        profile_path, text_reading(front_end.common().record), profile_lines, &note);
+    if (!why.empty()) return fail(why);
+    front::print_lines(stderr, note);
+    why = settle_profile(false);
+    if (!why.empty()) return fail(why);
     pc.name = profile_path;
     pc.rules.rms_tolerance = rms_tolerance;
     pc.rules.allow_pct = allow;
@@ -375,6 +382,14 @@ int run(front::Front& front_end, int argc, char** argv) {
     if (r.srs != srs) return usage_error("PSD and SRS files cannot share one page");
   }
   pc.rules.rms = !srs;
+  if (with_profile) {
+    // A slope of an SRS is one of amplitude.
+    if (srs) {
+      if (std::string why = settle_profile(true); !why.empty()) return fail(why);
+    }
+    front::print_lines(stdout, plot::profile_lines_text(profile_path, profile_lines,
+                                                       pc.profile, srs));
+  }
 
   // The verdicts.
   std::vector<plot::Verdict> verdicts;

@@ -439,6 +439,15 @@ bool Source::settle_units_and_scales(const Options& opt, const std::vector<unsig
       return false;
     }
   }
+  // A scale changes the values, not the unit the header gave them.
+  for (std::size_t i = 0; i < names_.size() && opt.units.empty(); ++i) {
+    if (scale_[i] != 1.0 && !units_[i].empty()) {
+      notes_ += path_ + ": " + names_[i] + ": scaled by " + g7(scale_[i]) +
+                ", its unit is still the header's, \"" + units_[i] +
+                "\": give --units for the unit of the scaled values\n";
+      break;
+    }
+  }
   return true;
 }
 
