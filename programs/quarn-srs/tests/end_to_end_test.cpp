@@ -83,7 +83,9 @@ TEST(SrsEndToEnd, ChannelsColumnsAndParameters) {
       << params;
   EXPECT_NE(r.out.find("log.csv: Accel X (g): 2000 samples at 10000 Hz, peak"), std::string::npos)
       << r.out;
-  EXPECT_EQ(r.err, "");
+  // The scale keeps the header's unit, and says so.
+  EXPECT_EQ(r.err, "log.csv: Accel, Y (g): scaled by 3, its unit is still the header's, \"g\": "
+                   "give --units for the unit of the scaled values\n");
 
   // One channel: the column is "srs"; several kinds: suffixed.
   const RunResult one = srs_run(dir, {"-c", "1,4", "--freqs", "50", "--kind", "neg,residual",
