@@ -114,8 +114,9 @@ class Source {
   //
   // Reads up to max rows: channels() values a row into values, and when times
   // is not null and the record is timed, each row's time (seconds from the
-  // first row) into times. Returns the rows read; 0 at the end or on an
-  // error (failed()).
+  // first row) into times. Returns the rows read; 0 at the end. On an error
+  // failed() is true from the read that met it, which gives the rows before
+  // it, and the next read gives 0.
   std::size_t read(double* values, double* times, std::size_t max);
 
   bool failed() const { return !error_.empty(); }

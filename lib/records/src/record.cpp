@@ -497,12 +497,14 @@ std::size_t Source::read(double* values, double* times, std::size_t max) {
   rows_ += n;
   bad_lines_ = t.reader.bad_lines();
   if (bad_lines_ != 0 && first_bad_.empty()) first_bad_ = t.reader.first_bad().message();
+  // An error ends the reading at once: the rows before it are given, and
+  // failed() already tells a caller that looks after a short read.
+  const columns::Error& e = t.reader.error();
+  if (n < max && e.kind != columns::Error::Kind::kNone) {
+    error_ = path_ + (e.line == 0 ? ": " : ":") + e.message();
+    return n;
+  }
   if (n == 0) {
-    const columns::Error& e = t.reader.error();
-    if (e.kind != columns::Error::Kind::kNone) {
-      error_ = path_ + (e.line == 0 ? ": " : ":") + e.message();
-      return 0;
-    }
     if (timed_ && rows_ >= 2) {
       const double dt = (t_last_ - t_first_) / static_cast<double>(rows_ - 1);
       if (dt > 0) {
