@@ -214,6 +214,11 @@ TEST(Front, RecordsReadAlikeEverywhere) {
        "in.csv: a (g): scaled by 9.80665, its unit is still the header's, \"g\": give --units"},
       {"a scale with its unit", "t,a (g)\n0,1\n0.001,2\n0.002,1\n",
        {"--scale", "9.80665", "--units", "m/s^2"}, 0, " m/s^2", "peak 19.6133 m/s^2"},
+      {"a parse error said as itself", "t,a\n0,1\n0.001,x\n0.002,1\n", {}, 1,
+       "in.csv:3: column 2: not a number: \"x\"", "in.csv:3: column 2: not a number: \"x\""},
+      {"a Windows-1252 header written as UTF-8",
+       "t;a (m/s\xB2);b \x80\n0;1;2\n0.001;2;1\n0.002;1;2\n", {}, 0,
+       "in.csv: a (m/s\xC2\xB2): 3 samples, rate 1000 Hz", "in.csv: b \xE2\x82\xAC: 3 samples at 1000 Hz"},
       {"1 ms steps", ms, {"--nperseg", "256"}, 0, "rate 1000 Hz, 7 segments of 256, hann, "
        "overlap 0.5 (128 samples), df 3.90625 Hz", "1024 samples at 1000 Hz"},
   };

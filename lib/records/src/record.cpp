@@ -45,6 +45,71 @@ std::string unit_of(std::string_view name) {
   return std::string(trim(name.substr(at + 1, name.size() - at - 2)));
 }
 
+// Whether s is UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+bool is_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    unsigned cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      n = 1;
+      cp = c & 0x1Fu;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2;
+      cp = c & 0x0Fu;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3;
+      cp = c & 0x07u;
+    } else {
+      return false;
+    }
+    for (std::size_t k = 1; k <= n; ++k) {
+      if (i + k >= s.size()) return false;
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0u) != 0x80u) return false;
+      cp = (cp << 6) | (d & 0x3Fu);
+    }
+    if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (n == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
+      return false;
+    }
+    i += n + 1;
+  }
+  return true;
+}
+
+// A header name as UTF-8: a name that is not UTF-8 is taken as Windows-1252
+// (Latin-1 with printable characters in 0x80 to 0x9F), as spreadsheets of
+// western Europe write it: "m/s\xB2" is "m/s²".
+std::string as_utf8(std::string_view s) {
+  if (is_utf8(s)) return std::string(s);
+  // Windows-1252 0x80 to 0x9F; 0 where the code page has no character.
+  static constexpr unsigned short kHigh[32] = {
+      0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013,
+      0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+  std::string out;
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    unsigned cp = c;
+    if (c >= 0x80 && c < 0xA0) cp = kHigh[c - 0x80] != 0 ? kHigh[c - 0x80] : 0xFFFD;
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
 // A unit of time as a header writes it: "s", "sec", "ms", "us", "µs", "ns".
 bool time_unit_named(std::string_view u, TimeUnit& unit) {
   if (u == "s" || u == "sec" || u == "secs" || u == "seconds") {
@@ -321,7 +386,7 @@ bool Source::open_text(const Options& opt, std::vector<unsigned>& columns) {
   if (!settle_layout(opt, columns, time_column)) return false;
   const std::vector<std::string>& header = reader.names();
   for (const unsigned c : columns) {
-    names_.push_back(c <= header.size() && !header[c - 1].empty() ? header[c - 1]
+    names_.push_back(c <= header.size() && !header[c - 1].empty() ? as_utf8(header[c - 1])
                                                                   : "column" + std::to_string(c));
   }
   timed_ = time_column != 0;
