@@ -134,6 +134,9 @@ class Reader {
   // The fields of the last header line, unquoted and without the blanks
   // around them; empty when the data began without a header.
   const std::vector<std::string>& names() const { return names_; }
+  // The fields of the header line before the last, read the same way; empty
+  // when there is none (a row of names above a row of units).
+  const std::vector<std::string>& previous_names() const { return previous_names_; }
   // The header's name of each picked column, in the order of values(); "" for
   // a column the header does not name; empty without a header.
   std::vector<std::string> header_names() const;
@@ -216,6 +219,7 @@ class Reader {
   std::vector<Stamp> t0_;        // per place: the first row's date-time
   std::vector<double> values_;
   std::vector<std::string> names_;
+  std::vector<std::string> previous_names_;
   std::string pending_text_;
   Error error_;
   Error first_bad_;

@@ -16,9 +16,11 @@
 // header row ("Accel X (g)"), matched exactly.
 //
 // A channel's name is its header name; without a header row `columnN` (its
-// column number), in a sound file `channelN`. Its unit is Options::units when
-// given, else the text between the last parentheses or brackets ending its
-// header name ("Accel X (g)" -> "g"), else empty. Its values are multiplied by
+// column number), in a sound file `channelN`; a name that is not UTF-8 is
+// read as Windows-1252. Its unit is Options::units when given, else its
+// field in a row of units below the names ("t,a" then "s,g"), else the text
+// between the last parentheses or brackets ending its header name
+// ("Accel X (g)" -> "g"), else empty. Its values are multiplied by
 // its scale (Options::scales: the last one that names the channel, else the
 // last one that names none, else 1).
 //
@@ -154,6 +156,9 @@ class Source {
   std::unique_ptr<Sound> sound_;
   std::vector<std::string> names_;
   std::vector<std::string> units_;
+  std::vector<std::string> header_;        // the row of names
+  std::vector<std::string> header_units_;  // a row of units below it, else empty
+  std::vector<std::string> channel_units_; // per channel: its unit in that row
   std::vector<double> scale_;
   std::size_t fields_ = 0;
   bool timed_ = false;

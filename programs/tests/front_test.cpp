@@ -219,6 +219,9 @@ TEST(Front, RecordsReadAlikeEverywhere) {
       {"a Windows-1252 header written as UTF-8",
        "t;a (m/s\xB2);b \x80\n0;1;2\n0.001;2;1\n0.002;1;2\n", {}, 0,
        "in.csv: a (m/s\xC2\xB2): 3 samples, rate 1000 Hz", "in.csv: b \xE2\x82\xAC: 3 samples at 1000 Hz"},
+      {"a row of units below the names",
+       "Time;Accel X;Accel Y\n(ms);(g);(g)\n0;1;2\n1;2;1\n2;1;2\n", {}, 0,
+       "in.csv: Accel X: 3 samples, rate 1000 Hz", "in.csv: Accel Y: 3 samples at 1000 Hz, peak 2 g"},
       {"1 ms steps", ms, {"--nperseg", "256"}, 0, "rate 1000 Hz, 7 segments of 256, hann, "
        "overlap 0.5 (128 samples), df 3.90625 Hz", "1024 samples at 1000 Hz"},
   };

@@ -396,6 +396,7 @@ void Reader::start(std::span<const unsigned> picked, const Options& options) {
   if (ahead_ != nullptr) ahead_->serving = 2;
   error_ = first_bad_ = Error{};
   names_.clear();
+  previous_names_.clear();
   pending_text_.clear();
   options_ = options;
   is_time_.clear();
@@ -587,6 +588,7 @@ bool Reader::first_is_value(const char* first, const char* last) const {
 // (in the decimal-comma mode at semicolons and tabs) when it has any outside
 // quotes, else at blanks; unquoted, without the blanks around them.
 void Reader::take_names(const char* first, const char* last) {
+  previous_names_.swap(names_);
   names_.clear();
   const bool dc = options_.decimal_comma;
   auto separates = [dc](char c) { return c == ';' || c == '\t' || (!dc && c == ','); };

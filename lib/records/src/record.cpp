@@ -110,6 +110,36 @@ std::string as_utf8(std::string_view s) {
   return out;
 }
 
+// Whether a header row is one of units below the row of names: as many
+// fields, each empty or a short word without blanks that is no number, in
+// parentheses or brackets or not ("s", "(g)", "[m/s^2]").
+bool is_units_row(const std::vector<std::string>& row, const std::vector<std::string>& names) {
+  if (names.empty() || row.size() != names.size() || row == names) return false;
+  bool any = false;
+  for (const std::string& field : row) {
+    std::string_view u = trim(field);
+    if (u.size() >= 2 && ((u.front() == '(' && u.back() == ')') || (u.front() == '[' && u.back() == ']'))) {
+      u = trim(u.substr(1, u.size() - 2));
+    }
+    if (u.empty()) continue;
+    if (u.size() > 16 || u.find(' ') != std::string_view::npos) return false;
+    double v = 0;
+    const auto r = std::from_chars(u.data(), u.data() + u.size(), v);
+    if (r.ec == std::errc() && r.ptr == u.data() + u.size()) return false;
+    any = true;
+  }
+  return any;
+}
+
+// The unit of a units row's field: "(g)" -> "g".
+std::string unit_in_row(std::string_view field) {
+  std::string_view u = trim(field);
+  if (u.size() >= 2 && ((u.front() == '(' && u.back() == ')') || (u.front() == '[' && u.back() == ']'))) {
+    u = trim(u.substr(1, u.size() - 2));
+  }
+  return as_utf8(u);
+}
+
 // A unit of time as a header writes it: "s", "sec", "ms", "us", "µs", "ns".
 bool time_unit_named(std::string_view u, TimeUnit& unit) {
   if (u == "s" || u == "sec" || u == "secs" || u == "seconds") {
@@ -299,6 +329,9 @@ bool Source::open(const std::string& path, const Options& opt) {
   notes_.clear();
   names_.clear();
   units_.clear();
+  channel_units_.clear();
+  header_.clear();
+  header_units_.clear();
   rows_ = 0;
   fields_ = 0;
   text_.reset();
@@ -340,6 +373,14 @@ bool Source::start_text(const columns::Options& ropt) {
     error_ = path_ + (reader.error().line == 0 ? ": " : ":") + reader.error().message();
     return false;
   }
+  // A row of names, then a row of units: the names are the first.
+  header_units_.clear();
+  if (is_units_row(reader.names(), reader.previous_names())) {
+    header_ = reader.previous_names();
+    for (const std::string& u : reader.names()) header_units_.push_back(unit_in_row(u));
+  } else {
+    header_ = reader.names();
+  }
   return true;
 }
 
@@ -363,14 +404,14 @@ bool Source::open_text(const Options& opt, std::vector<unsigned>& columns) {
   ropt.skip_bad_lines = opt.skip_bad_lines;
   if (!start_text(ropt)) return false;
   columns::Reader& reader = text_->reader;
-  unsigned time_column = time_column_asked(opt, reader.names());
+  unsigned time_column = time_column_asked(opt, header_);
   if (time_column == 0 && reader.width() == 0 && !opt.columns.empty() && opt.rate == 0) {
     // Every line read as a header: date-times in column 1 hide the header
     // row that names the time column.
     columns::Options first = ropt;
     first.time_columns = {1};
     if (!start_text(first)) return false;
-    time_column = time_column_asked(opt, reader.names());
+    time_column = time_column_asked(opt, header_);
     if (!start_text(ropt)) return false;
   }
   const bool stamps = holds_stamps(time_column, ropt);
@@ -384,10 +425,12 @@ bool Source::open_text(const Options& opt, std::vector<unsigned>& columns) {
     }
   }
   if (!settle_layout(opt, columns, time_column)) return false;
-  const std::vector<std::string>& header = reader.names();
+  const std::vector<std::string>& header = header_;
+  channel_units_.clear();
   for (const unsigned c : columns) {
     names_.push_back(c <= header.size() && !header[c - 1].empty() ? as_utf8(header[c - 1])
                                                                   : "column" + std::to_string(c));
+    channel_units_.push_back(c <= header_units_.size() ? header_units_[c - 1] : "");
   }
   timed_ = time_column != 0;
   stamped_ = timed_ && stamps;
@@ -405,11 +448,12 @@ bool Source::open_text(const Options& opt, std::vector<unsigned>& columns) {
 
 bool Source::settle_time_unit(const Options& opt, unsigned time_column) {
   TimeUnit unit = opt.time_unit;
-  const std::vector<std::string>& header = text_->reader.names();
+  const std::vector<std::string>& header = header_;
   if (timed_ && !stamped_ && !opt.time_unit_given && time_column <= header.size()) {
-    // "Time (ms)", "t [us]", "Zeit [s]": the header's unit.
+    // "Time (ms)", "t [us]", "Zeit [s]", or a row of units: the header's unit.
     const std::string& name = header[time_column - 1];
-    const std::string u = unit_of(name);
+    const std::string u =
+        time_column <= header_units_.size() ? header_units_[time_column - 1] : unit_of(name);
     if (!u.empty() && !time_unit_named(u, unit)) {
       error_ = path_ + ": column " + std::to_string(time_column) + ": the time column \"" + name +
                "\" is in \"" + u + "\", not a unit of time read here: give --time-unit s, ms, "
@@ -448,7 +492,7 @@ bool Source::settle_layout(const Options& opt, std::vector<unsigned>& columns,
   } else {
     std::vector<unsigned> picked;
     for (const std::string& item : opt.columns) {
-      const std::string why = resolve_item(item, reader.names(), picked);
+      const std::string why = resolve_item(item, header_, picked);
       if (!why.empty()) {
         error_ = path_ + ": " + why;
         return false;
@@ -480,7 +524,10 @@ bool Source::settle_layout(const Options& opt, std::vector<unsigned>& columns,
 }
 
 bool Source::settle_units_and_scales(const Options& opt, const std::vector<unsigned>& columns) {
-  for (const std::string& n : names_) units_.push_back(opt.units.empty() ? unit_of(n) : opt.units);
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    const bool row = i < channel_units_.size() && !channel_units_[i].empty();
+    units_.push_back(!opt.units.empty() ? opt.units : row ? channel_units_[i] : unit_of(names_[i]));
+  }
   // The scales: the last naming a channel wins, else the last naming none.
   scale_.assign(names_.size(), 1.0);
   std::vector<bool> named(names_.size(), false);
