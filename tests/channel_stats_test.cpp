@@ -117,6 +117,7 @@ TEST(ChannelStats, ClippingIsARunAtTheExtreme) {
       {"flat at the bottom, in two places", {0, -2, -2, 0, -2, -2, -2, -2, 1}, 4, true, -2},
       {"a later, higher peak forgets the run", {1, 1, 1, 1, 0, 5, 0}, 1, false, 5},
       {"constant", {4, 4, 4, 4}, 4, false, 4},
+      {"a rest at 0 between pulses of one sign", {0, 0, 0, 0, 3, 5, 3, 0, 0, 0}, 1, false, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

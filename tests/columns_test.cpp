@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -122,8 +124,9 @@ columns::Options skipping() {
 }
 
 const std::string kDecimalCommaHint =
-    "a comma between digits, in quotes, or in a line whose fields are separated by semicolons or "
-    "tabs or that has more fields than the header names: decimal commas need --decimal-comma";
+    "a comma between digits, in quotes, or in a line whose fields are also separated by "
+    "blanks, semicolons or tabs, or that has more fields than the header names: decimal "
+    "commas need --decimal-comma";
 
 const ModeCase kModeCases[] = {
     {"decimal commas", "Zeit;Beschl (g)\n0;0,52\n0,5 ; -0,61\n1;1,5e-3\n", {1, 2}, decimal_comma(),
@@ -133,14 +136,14 @@ const ModeCase kModeCases[] = {
     {"decimal commas: a point is no decimal sign", "0;1.234\n", {1, 2}, decimal_comma(), {}, {},
      {}, "1: column 2: not a number: \"1.234\""},
     {"decimal commas unasked, ';'", "0;0,52\n1;0,61\n", {1, 2}, {}, {}, {}, {},
-     "1: " + kDecimalCommaHint + ": \"0;0,52\""},
+     "1: column 2: " + kDecimalCommaHint + ": \"0,52\""},
     {"decimal commas unasked, ';' and a time", "0,000;0,52\n", {1, 2}, {}, {}, {}, {},
-     "1: " + kDecimalCommaHint + ": \"0,000;0,52\""},
+     "1: column 1: " + kDecimalCommaHint + ": \"0,000\""},
     {"decimal commas unasked, more fields than names", "t a\n0 0,52\n", {1, 2}, {}, {}, {},
      {"t", "a"},
-     "2: " + kDecimalCommaHint + ": \"0 0,52\""},
+     "2: column 2: " + kDecimalCommaHint + ": \"0,52\""},
     {"decimal commas unasked, even when skipping", "0;0,52\n", {1, 2}, skipping(), {}, {}, {},
-     "1: " + kDecimalCommaHint + ": \"0;0,52\""},
+     "1: column 2: " + kDecimalCommaHint + ": \"0,52\""},
     {"commas that separate", "t,a\n0,52\n1,-3\n", {1, 2}, {}, {{0, 52}, {1, -3}}, {2, 3},
      {"t", "a"}, ""},
     {"field count changes", "0,1\n1,2\n2,3,4\n", {1, 2}, {}, {{0, 1}, {1, 2}}, {1, 2}, {},
@@ -150,7 +153,7 @@ const ModeCase kModeCases[] = {
     {"quoted, decimal commas", "\"0,5\";\"1,5\"\n", {1, 2}, decimal_comma(), {{0.5, 1.5}}, {1}, {},
      ""},
     {"quoted decimal commas unasked", "\"0\",\"0,5\"\n", {1, 2}, {}, {}, {}, {},
-     "1: " + kDecimalCommaHint + ": \"\"0\",\"0,5\"\""},
+     "1: column 2: " + kDecimalCommaHint + ": \"\"0,5\"\""},
     {"quote that does not close", "0,1\n0,\"1\n", {1, 2}, {}, {{0, 1}}, {1}, {},
      "2: column 2: a quote that does not close: \"\"1\""},
     {"text after a quote", "0,\"1\"2\n", {1, 2}, {}, {}, {}, {},
@@ -364,6 +367,105 @@ TEST(Columns, Files) {
     EXPECT_EQ(r.error().kind, columns::Error::Kind::kRead);
   } else {
     EXPECT_EQ(r.error().kind, columns::Error::Kind::kOpen);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Separators, decimal signs, signs and exponents: each value is read to the
+// double its text names, or the line is refused with its line, column, text
+// and reason. A refusal is never a row read otherwise.
+TEST(Columns, SeparatorsAndDecimalSigns) {
+  struct Value {
+    const char* point;  // with a decimal point
+    double value;
+  };
+  const Value values[] = {
+      {"-12.5", -12.5},   {"+0.25", 0.25}, {"1.5e-3", 1.5e-3}, {"-2.5E+02", -250.0},
+      {"-.5", -0.5},      {"7", 7.0},      {"-3e2", -300.0},   {"0.1", 0.1},
+      {"-1.2345678901234e-5", -1.2345678901234e-5},
+  };
+  const char* const seps[] = {",", ";", "\t", " ", " ; ", "\t "};
+  for (const char* sep : seps) {
+    const std::string s = sep;
+    const bool comma_sep = s.find(',') != std::string::npos;
+    for (const bool comma_text : {false, true}) {
+      for (const bool dc : {false, true}) {
+        for (const Value& v : values) {
+          std::string text = v.point;
+          if (comma_text) std::replace(text.begin(), text.end(), '.', ',');
+          const bool has_point = text.find('.') != std::string::npos;
+          const bool has_comma = text.find(',') != std::string::npos;
+          // With decimal commas a comma does not separate.
+          if (dc && comma_sep) continue;
+          const std::string file = "t" + s + "a\n0" + s + "1\n1" + s + text + "\n";
+          columns::Options o;
+          o.decimal_comma = dc;
+          columns::Reader r(64);
+          const unsigned picked[] = {1, 2};
+          r.open_text(file.data(), file.size(), picked, o);
+          const Outcome out = read_all(r);
+          SCOPED_TRACE("separator \"" + s + "\", " + (dc ? "--decimal-comma, " : "") + text);
+          const bool reads = dc ? !has_point : !has_comma;
+          if (reads) {
+            ASSERT_EQ(out.error, "");
+            ASSERT_EQ(out.rows.size(), 2u);
+            EXPECT_EQ(out.rows[1][1], v.value);
+            continue;
+          }
+          EXPECT_EQ(out.rows.size(), 1u) << "the line before is read";
+          // Between commas that separate, which comma is a decimal sign is
+          // not told: the first between digits is named.
+          const std::string where = comma_sep ? "3: column " : "3: column 2: ";
+          ASSERT_EQ(out.error.substr(0, where.size()), where) << out.error;
+          if (comma_sep) {
+            EXPECT_NE(out.error.find(kDecimalCommaHint), std::string::npos) << out.error;
+          } else if (dc) {
+            EXPECT_EQ(out.error, where + "not a number: \"" + text + "\"");
+          } else {
+            EXPECT_NE(out.error.find("decimal commas need --decimal-comma: \"" + text + "\""),
+                      std::string::npos)
+                << out.error;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Commas between digits where the fields are separated otherwise: refused
+// without --decimal-comma, never read as more channels; with it, read.
+TEST(Columns, DecimalCommasWithoutHeader) {
+  struct CommaCase {
+    const char* text;
+    bool dc;
+    std::vector<std::vector<double>> rows;
+    std::string error;
+  };
+  const std::string& hint = kDecimalCommaHint;
+  const CommaCase cases[] = {
+      {"0 0,841\n1 -0,757\n", false, {}, "1: column 2: " + hint + ": \"0,841\""},
+      {"0 0,841\n1 -0,757\n", true, {{0, 0.841}, {1, -0.757}}, ""},
+      {"12 5,598.7\n", false, {}, "1: column 2: " + hint + ": \"5,598.7\""},
+      {"12 5,598.7\n", true, {}, "1: column 2: not a number: \"5,598.7\""},
+      {"0, 0,841\n", false, {}, "1: column 2: " + hint + ": \"0,841\""},
+      {"0;-,5\n", false, {}, "1: column 2: " + hint + ": \"-,5\""},
+      {"0\t-0,52\n1\t+12,5\n", true, {{0, -0.52}, {1, 12.5}}, ""},
+      {"0\t\t1,5\n", true, {}, "1: column 2: empty field: \"\""},
+      {"0,1\n1,2\n", false, {{0, 1}, {1, 2}}, ""},
+  };
+  for (const CommaCase& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + (c.dc ? " with --decimal-comma" : ""));
+    columns::Options o;
+    o.decimal_comma = c.dc;
+    columns::Reader r;
+    const unsigned picked[] = {1, 2};
+    r.open_text(c.text, std::strlen(c.text), picked, o);
+    const Outcome out = read_all(r);
+    EXPECT_EQ(out.rows, c.rows);
+    EXPECT_EQ(out.error, c.error);
   }
 }
 

@@ -120,4 +120,58 @@ TEST(Record, Layouts) {
   }
 }
 
+// The unit of the time column: the header's, or --time-unit's; the rate of
+// 1 ms steps is exactly 1000 Hz whatever unit writes them.
+TEST(Record, TimeColumnUnits) {
+  testutil::TempDir dir;
+  struct Case {
+    const char* header;
+    int scale;   // the time column holds k * scale units
+    int places;  // of decimals
+    bool given;  // --time-unit s
+    const char* refused;  // a part of the message, or "" when read
+  };
+  const Case cases[] = {
+      {"Time (ms)", 1, 0, false, ""},
+      {"t [us]", 1000, 0, false, ""},
+      {"Zeit [s]", 1, 3, false, ""},
+      {"Time", 1, 3, false, ""},
+      {"T (\xC2\xB5s)", 1000, 0, false, ""},
+      {"Time (min)", 1, 3, false, "column 1: the time column \"Time (min)\" is in \"min\""},
+      {"Time (min)", 1, 3, true, ""},
+      {"t (h)", 1, 3, false, "give --time-unit s, ms, us or ns"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    std::string text = std::string(c.header) + ",a\n";
+    for (int k = 0; k < 1024; ++k) {
+      const int v = k * c.scale;
+      std::string t = std::to_string(v);
+      if (c.places == 3) {
+        t = std::to_string(v / 1000) + "." + std::to_string(1000 + v % 1000).substr(1);
+      }
+      text += t + "," + std::to_string(k % 7) + "\n";
+    }
+    const std::string path = dir.at("t.csv");
+    testutil::write_file(path, text);
+    record::Options opt;
+    opt.time_unit_given = c.given;
+    record::Source src;
+    const bool opened = src.open(path, opt);
+    if (*c.refused != '\0') {
+      EXPECT_FALSE(opened);
+      EXPECT_NE(src.error().find(c.refused), std::string::npos) << src.error();
+      EXPECT_EQ(src.error().rfind(path + ": ", 0), 0u) << src.error();
+      continue;
+    }
+    ASSERT_TRUE(opened) << src.error();
+    std::vector<double> v(1024), t(1024);
+    ASSERT_EQ(src.read(v.data(), t.data(), 1024), 1024u) << src.error();
+    EXPECT_EQ(src.read(v.data(), t.data(), 1024), 0u) << src.error();
+    EXPECT_EQ(src.rate(), 1000.0);
+    EXPECT_EQ(src.rate() / 256, 3.90625);
+  }
+}
+
 }  // namespace
+

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -119,4 +120,33 @@ TEST(TimeCheck, TheMarkIsGivenBackAsItIs) {
   EXPECT_EQ(c.uneven_step(0.25)->where, 2000u);
 }
 
+// The rate of decimal times is the quotient of their decimal text, exact
+// where that is a double: the rows below were worked out by hand.
+TEST(TimeCheck, DecimalRate) {
+  struct Case {
+    double first, last;
+    std::uint64_t steps;
+    int exp10;
+    double rate;  // 0: no decimal rate
+  };
+  const Case cases[] = {
+      {0.0, 1.023, 1023, 0, 1000.0},      // the doubles give 999.9999999999999
+      {0.5, 1.523, 1023, 0, 1000.0},
+      {0.0, 1023.0, 1023, -3, 1000.0},    // milliseconds
+      {0.0, 1023000.0, 1023, -6, 1000.0}, // microseconds
+      {-0.25, 0.05, 3, 0, 10.0},
+      {0.0, 0.1, 3, 0, 30.0},
+      {0.0, 1.0, 3, 0, 3.0},
+      {0.0, 4.095e-5, 4095, 0, 1.0e8},
+      {12.0, 12.0, 3, 0, 0.0},            // no time passed
+      {1.0, 0.5, 3, 0, 0.0},              // backwards
+      {0.1, 0x1.0000000000001p0, 1, 0, 0.0},  // 17 digits: beyond an exact quotient
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " to " + std::to_string(c.last));
+    EXPECT_EQ(decimal_rate(c.first, c.last, c.steps, c.exp10), c.rate);
+  }
+}
+
 }  // namespace
+

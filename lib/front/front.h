@@ -46,13 +46,15 @@ struct Common {
 
 // Which of the shared options a tool takes.
 enum Takes : unsigned {
-  kRecordOptions = 1,  // -c, -r, --scale, --units, --time-unit, --decimal-comma, --skip-bad-lines
+  kChannelOptions = 1,  // -c, -r, --scale, --units
   kOutFolder = 2,      // -o DIR
   kInputs = 4,         // FILE..., --files-from, -0
   kSummary = 8,        // --summary FILE.csv
   kQuiet = 16,         // -q
   kJobs = 32,          // -j
   kNoInputNeeded = 64, // with kInputs: a run may name no input
+  kReadOptions = 128,  // --time-unit, --decimal-comma, --skip-bad-lines: how text is read
+  kRecordOptions = kChannelOptions | kReadOptions,
 };
 
 // The lines of --help for the shared options a tool takes, in one place for

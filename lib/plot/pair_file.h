@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "columns.h"
+
 namespace plot {
 
 // Reads the first two columns of the file at `path` (named `name` in
@@ -13,8 +15,11 @@ namespace plot {
 // skipped, blanks, tabs, commas or semicolons between the columns. Returns ""
 // and fills `a`, `b`, or the message, naming the file and line; a file
 // without a line of two numbers is an error too.
-// `lines`, when given, receives the line number of each pair.
+// `lines`, when given, receives the line number of each pair. `reading`
+// says how the numbers are written (decimal commas, bad lines skipped); a
+// note for standard error, when given, says what was skipped.
 std::string read_pairs(const std::string& path, const std::string& name, std::vector<double>& a,
-                       std::vector<double>& b, std::vector<std::uint64_t>* lines = nullptr);
+                       std::vector<double>& b, std::vector<std::uint64_t>* lines = nullptr,
+                       const columns::Options& reading = {}, std::string* note = nullptr);
 
 }  // namespace plot

@@ -21,6 +21,15 @@ struct Profile {
   double fmax() const { return points.back().freq; }
 };
 
+struct ProfileLine;
+
+// The breakpoints of a profile's lines (profile_file.h): a slope line's level
+// from the point before it, db_per_decade(srs) dB a decade of level. Returns
+// "" or what is wrong (a slope with no point before it, a level beyond the
+// doubles), with the 0-based index of that line in `bad`.
+std::string derive_breakpoints(const std::vector<ProfileLine>& lines, bool srs,
+                               std::vector<Breakpoint>& points, std::size_t& bad);
+
 // Returns "" when the breakpoints make a profile, else what is wrong with the
 // first one that does not (its 0-based index in `bad`).
 std::string check_profile(const std::vector<Breakpoint>& points, std::size_t& bad);

@@ -5,14 +5,17 @@
 
 #include <string>
 
+#include "record.h"
 #include "report_page.h"
 
 namespace plot {
 
-// Reads the record at `path`: "time value" lines (the value in the column
-// whose header is `channel` when the file has a header naming it, else the
-// second), or one value a line at `rate_hz`. Returns "" or the message.
+// Reads the record at `path` as the analyses read it (record.h), with the
+// reading options of `reading` (decimal commas, time unit, bad lines): a time
+// column and channels (the one whose header is `channel` when the file has a
+// header naming it, else the first), or one value a line at `rate_hz`.
+// Returns "" or the message.
 std::string read_time_trace(const std::string& path, const std::string& channel, double rate_hz,
-                            int columns, TimeTrace& out);
+                            const record::Options& reading, int columns, TimeTrace& out);
 
 }  // namespace plot

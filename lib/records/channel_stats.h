@@ -38,7 +38,8 @@ class ChannelStats {
   double skewness() const;
   double kurtosis() const;
   // The longest run of consecutive samples at the record's maximum or at its
-  // minimum (equal values, not merely close).
+  // minimum (equal values, not merely close), of those extremes that are at
+  // least half the peak: a rest at 0 between pulses of one sign is no clip.
   std::uint64_t longest_run_at_extreme() const;
   // Clipped: the record rests on its extreme value for kClipRun samples in a
   // row or more (a constant record does not count).

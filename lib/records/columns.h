@@ -10,12 +10,17 @@
 // reads it, filling its field exactly ("1.5", "-2e-3"; not "1.5g", "inf",
 // "0x10", nor "1e400", which is beyond the range of a double).
 //
-// With Options::decimal_comma, only semicolons and tabs separate fields (blanks
-// around a field are padding), and a number's decimal sign is a comma ("0,52");
-// a point in a number is then an error, not a thousands separator misread.
-// Without it, a data line that holds a comma between two digits is refused
-// (an error naming --decimal-comma) where the line also holds a semicolon or a
-// tab, or more fields than the header names: "0;0,52" is never read as 0, 0.
+// With Options::decimal_comma, each semicolon or tab ends a field (blanks
+// around a field are padding; two tabs enclose an empty field), or, in a line
+// that has neither, blanks separate the fields ("0 0,841"); a number's decimal
+// sign is a comma ("0,52"), and a point in a number is then an error, not a
+// thousands separator misread. Without it, a data line that holds a comma
+// between two digits is refused (an error naming the line, the column where
+// that field begins, the field and --decimal-comma) where the line also
+// separates fields by blanks, a semicolon, a tab or a comma with blanks beside
+// it, or holds more fields than the header names, and so is a number cut at
+// its decimal comma ("-,5"): "0;0,52" and "0 0,841" are never read as more
+// channels.
 //
 // Columns named in Options::time_columns hold ISO 8601 date-times
 // ("2026-03-01T12:00:00.000125", a blank instead of the T, an optional "Z" or
@@ -134,6 +139,9 @@ class Reader {
   // The fields of the last header line, unquoted and without the blanks
   // around them; empty when the data began without a header.
   const std::vector<std::string>& names() const { return names_; }
+  // The fields of the header line before the last, read the same way; empty
+  // when there is none (a row of names above a row of units).
+  const std::vector<std::string>& previous_names() const { return previous_names_; }
   // The header's name of each picked column, in the order of values(); "" for
   // a column the header does not name; empty without a header.
   std::vector<std::string> header_names() const;
@@ -216,6 +224,7 @@ class Reader {
   std::vector<Stamp> t0_;        // per place: the first row's date-time
   std::vector<double> values_;
   std::vector<std::string> names_;
+  std::vector<std::string> previous_names_;
   std::string pending_text_;
   Error error_;
   Error first_bad_;

@@ -16,16 +16,22 @@
 // header row ("Accel X (g)"), matched exactly.
 //
 // A channel's name is its header name; without a header row `columnN` (its
-// column number), in a sound file `channelN`. Its unit is Options::units when
-// given, else the text between the last parentheses or brackets ending its
-// header name ("Accel X (g)" -> "g"), else empty. Its values are multiplied by
+// column number), in a sound file `channelN`; a name that is not UTF-8 is
+// read as Windows-1252. Its unit is Options::units when given, else its
+// field in a row of units below the names ("t,a" then "s,g"), else the text
+// between the last parentheses or brackets ending its header name
+// ("Accel X (g)" -> "g"), else empty. Its values are multiplied by
 // its scale (Options::scales: the last one that names the channel, else the
 // last one that names none, else 1).
 //
-// Times are in seconds from the first row: numbers times the time unit, or
+// Times are in seconds from the first row: numbers times the time unit
+// (Options::time_unit when given, else the unit ending the time column's
+// header name, "Time (ms)", else seconds; a header unit that is not one of
+// time is refused), or
 // ISO 8601 timestamps (where the column reader takes them). They must
 // increase; a record whose steps are uneven is read, with a note. The rate of
-// a timed record is (rows - 1) / (last time - first time), known at its end.
+// a timed record is (rows - 1) / (last time - first time), known at its end,
+// taken from the decimal text of those times (see decimal_rate, timecheck.h).
 #pragma once
 
 #include <cstddef>
@@ -34,6 +40,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace columns {
+struct Options;
+}
 
 namespace record {
 
@@ -52,6 +62,7 @@ struct Options {
   std::vector<std::string> columns;  // empty: the default layout
   double rate = 0;                   // > 0: the sample rate; the items are channels
   TimeUnit time_unit = TimeUnit::kSeconds;
+  bool time_unit_given = false;  // time_unit said so; else the header's unit, else seconds
   unsigned sound_channel = 0;  // sound files: 0 every channel, else that 1-based one
   std::vector<Scale> scales;
   std::string units;  // non-empty: the unit of every channel
@@ -88,6 +99,8 @@ class Source {
   bool open(const std::string& path, const Options& opt);
 
   std::size_t channels() const { return names_.size(); }
+  // The fields of a text file's first data row; 0 for a sound file.
+  std::size_t fields() const { return fields_; }
   const std::vector<std::string>& names() const { return names_; }
   const std::vector<std::string>& units() const { return units_; }
   // True when the rows come with times (a time column read).
@@ -103,8 +116,9 @@ class Source {
   //
   // Reads up to max rows: channels() values a row into values, and when times
   // is not null and the record is timed, each row's time (seconds from the
-  // first row) into times. Returns the rows read; 0 at the end or on an
-  // error (failed()).
+  // first row) into times. Returns the rows read; 0 at the end. On an error
+  // failed() is true from the read that met it, which gives the rows before
+  // it, and the next read gives 0.
   std::size_t read(double* values, double* times, std::size_t max);
 
   bool failed() const { return !error_.empty(); }
@@ -129,17 +143,32 @@ class Source {
  private:
   struct Text;
   struct Sound;
+  // The steps of open(), each false with error_ set.
+  bool open_sound(const Options& opt, std::vector<unsigned>& columns);
+  bool open_text(const Options& opt, std::vector<unsigned>& columns);
+  bool start_text(const columns::Options& ropt);
+  bool holds_stamps(unsigned time_column, const columns::Options& ropt) const;
+  bool settle_layout(const Options& opt, std::vector<unsigned>& columns, unsigned& time_column);
+  bool settle_time_unit(const Options& opt, unsigned time_column);
+  bool settle_units_and_scales(const Options& opt, const std::vector<unsigned>& columns);
   std::string path_;
   std::unique_ptr<Text> text_;
   std::unique_ptr<Sound> sound_;
   std::vector<std::string> names_;
   std::vector<std::string> units_;
+  std::vector<std::string> header_;        // the row of names
+  std::vector<std::string> header_units_;  // a row of units below it, else empty
+  std::vector<std::string> channel_units_; // per channel: its unit in that row
   std::vector<double> scale_;
+  std::size_t fields_ = 0;
   bool timed_ = false;
   bool stamped_ = false;  // the times are date-times, already in seconds
   bool time_ignored_ = false;
   double known_rate_ = 0;
   double time_factor_ = 1;
+  int time_exp10_ = 0;     // the time unit is 10^time_exp10_ s
+  double raw_first_ = 0;   // the first and last time as written, in the time unit
+  double raw_last_ = 0;
   std::string error_;
   std::string notes_;
   std::uint64_t rows_ = 0;

@@ -66,3 +66,11 @@ class TimeCheck {
   std::uint64_t min_where_ = 0;
   std::uint64_t max_where_ = 0;
 };
+
+// The rate of `steps` equal steps from first to last, both times in units of
+// 10^exp10 s, taken from their shortest decimal text: the exact quotient of
+// the decimal numbers, correctly rounded (times 0 and 1.023 with 1023 steps
+// give 1000, where the doubles give 999.9999999999999). 0 when the text does
+// not make an exact quotient in doubles (more than 15 digits or so), or last
+// is not above first.
+double decimal_rate(double first, double last, std::uint64_t steps, int exp10);

@@ -20,6 +20,7 @@
 #include "log_axis.h"
 #include "pair_file.h"
 #include "profile.h"
+#include "profile_file.h"
 #include "raster.h"
 #include "report_page.h"
 #include "result_file.h"
@@ -109,6 +110,14 @@ bool parse_size(const std::string& text, int& w, int& h) {
   w = static_cast<int>(a);
   h = static_cast<int>(b);
   return true;
+}
+
+// How the profile's text is written, from the reading options.
+columns::Options text_reading(const record::Options& r) {
+  columns::Options o;
+  o.decimal_comma = r.decimal_comma;
+  o.skip_bad_lines = r.skip_bad_lines;
+  return o;
 }
 
 std::string help_footer() {
@@ -360,21 +369,32 @@ void check_outputs(front::Front& front_end, const Options& o, const Inputs& in) 
 
 // Reads the profile and sets the rules of the check. Returns "" or the
 // message; throws UsageError for a band beyond the profile's.
-std::string read_profile(const Options& o, double band_lo, double band_hi, plot::ProfileCheck& pc) {
-  std::vector<double> f;
-  std::vector<double> p;
-  std::vector<std::uint64_t> line;
-  std::string why = plot::read_pairs(o.profile_path, o.profile_path, f, p, &line);
-  if (!why.empty()) return why;
-  for (std::size_t i = 0; i < f.size(); ++i) pc.profile.points.push_back({f[i], p[i]});
+// The breakpoints of the profile's lines, their slopes in dB of a PSD or of
+// an SRS. Returns "" or the message.
+std::string settle_profile(const Options& o, const std::vector<plot::ProfileLine>& lines, bool srs_levels,
+                           plot::ProfileCheck& pc) {
   std::size_t bad = 0;
-  why = plot::check_profile(pc.profile.points, bad);
+  pc.profile.points.clear();
+  std::string why = plot::derive_breakpoints(lines, srs_levels, pc.profile.points, bad);
+  if (why.empty()) why = plot::check_profile(pc.profile.points, bad);
   if (!why.empty()) {
-    return o.profile_path + (bad < f.size() ? ":" + std::to_string(line[bad]) : "") + ": " + why;
+    return o.profile_path + (bad < lines.size() ? ":" + std::to_string(lines[bad].line) : "") + ": " + why;
   }
   if (!std::isfinite(plot::profile_rms(pc.profile))) {
     return o.profile_path + ": the profile's rms is beyond the range of a double";
   }
+  return "";
+}
+
+// Reads the profile, its slopes taken as a PSD's, and sets the check's rules.
+// Returns "" or the message.
+std::string read_profile(const Options& o, double band_lo, double band_hi, const record::Options& reading,
+                         std::vector<plot::ProfileLine>& lines, plot::ProfileCheck& pc) {
+  std::string note;
+  std::string why = plot::read_profile_lines(o.profile_path, text_reading(reading), lines, &note);
+  if (!why.empty()) return why;
+  front::print_lines(stderr, note);
+  if (why = settle_profile(o, lines, false, pc); !why.empty()) return why;
   pc.name = o.profile_path;
   pc.rules.rms_tolerance = o.rms_tolerance;
   pc.rules.allow_pct = o.allow;
@@ -410,7 +430,8 @@ std::string read_records(const std::vector<std::string>& files, std::vector<plot
 
 // The time histories above an SRS: the records named in the params files.
 // One that cannot be read is a note, and the page goes without it.
-std::vector<plot::TimeTrace> read_traces(const std::vector<plot::Record>& records, int width) {
+std::vector<plot::TimeTrace> read_traces(const std::vector<plot::Record>& records, int width,
+                                         const record::Options& reading) {
   std::vector<plot::TimeTrace> traces;
   std::set<std::pair<std::string, std::string>> drawn;
   for (const plot::Record& r : records) {
@@ -429,7 +450,7 @@ std::vector<plot::TimeTrace> read_traces(const std::vector<plot::Record>& record
     t.record = static_cast<std::size_t>(&r - records.data());
     const int columns = std::min(plot::report_layout::kTimeColumns,
                                  width - plot::report_layout::kFrameLeft - plot::report_layout::kRightMargin);
-    if (std::string why = plot::read_time_trace(path, r.input_channel, r.rate_hz, columns, t); !why.empty()) {
+    if (std::string why = plot::read_time_trace(path, r.input_channel, r.rate_hz, reading, columns, t); !why.empty()) {
       front::print_lines(stderr, std::string(kName) + ": " + r.name + ": the time history is not drawn: " +
                                      why + "\n");
       continue;
@@ -486,8 +507,12 @@ int run(front::Front& front_end, int argc, char** argv) {
   if (!no_results.empty()) return fail(no_results);
 
   const bool with_profile = !o.profile_path.empty();
+  std::vector<plot::ProfileLine> profile_lines;
   if (with_profile) {
-    if (std::string why = read_profile(o, band_lo, band_hi, pc); !why.empty()) return fail(why);
+    if (std::string why = read_profile(o, band_lo, band_hi, front_end.common().record, profile_lines, pc);
+        !why.empty()) {
+      return fail(why);
+    }
   }
 
   // The records: the result files, else the psd.out of quarn's three.
@@ -514,6 +539,14 @@ int run(front::Front& front_end, int argc, char** argv) {
     }
   }
   pc.rules.rms = !srs;
+  if (with_profile) {
+    // A slope of an SRS is one of amplitude.
+    if (srs) {
+      if (std::string why = settle_profile(o, profile_lines, true, pc); !why.empty()) return fail(why);
+    }
+    front::print_lines(stdout, plot::profile_lines_text(o.profile_path, profile_lines,
+                                                       pc.profile, srs));
+  }
 
   // The verdicts.
   std::vector<plot::Verdict> verdicts;
@@ -541,7 +574,7 @@ int run(front::Front& front_end, int argc, char** argv) {
     page.height = sized ? options.height : plot::layout::kHeight;
     page.what = "FFT magnitude, PSD and ESD of " + std::to_string(spectra.lines()) + " lines";
   } else {
-    const std::vector<plot::TimeTrace> traces = srs ? read_traces(records, options.width)
+    const std::vector<plot::TimeTrace> traces = srs ? read_traces(records, options.width, front_end.common().record)
                                                     : std::vector<plot::TimeTrace>();
     plot::PageSize size;
     const std::string why = plot::render_report(records, with_profile ? &pc : nullptr, verdicts, traces,
@@ -565,7 +598,8 @@ int run(front::Front& front_end, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   ResultFile::init();
-  front::Front f(kName, "", front::kSummary | front::kInputs | front::kNoInputNeeded);
+  front::Front f(kName, "",
+                 front::kSummary | front::kInputs | front::kNoInputNeeded | front::kReadOptions);
   int status = 0;
   try {
     status = run(f, argc, argv);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -168,4 +170,152 @@ TEST(Front, WriteFailuresAreFailures) {
   }
 }
 
+// A lab's files read alike by every program that analyses records: each row
+// is read to the values its text names, or refused naming the line, the
+// column, the text and why, with status 1.
+TEST(Front, RecordsReadAlikeEverywhere) {
+  struct Case {
+    const char* what;
+    std::string text;  // in.csv
+    std::vector<std::string> args;
+    int status;
+    const char* psd_says;  // a part of what quarn-psd writes
+    const char* srs_says;  // the same of quarn-srs
+  };
+  std::string ms = "t,a\n";  // 1024 rows 1 ms apart
+  for (int k = 0; k < 1024; ++k) {
+    ms += std::to_string(k / 1000) + "." + std::to_string(1000 + k % 1000).substr(1) + "," +
+          std::to_string(k % 7) + "\n";
+  }
+  const char* dc_hint = "decimal commas need --decimal-comma: ";
+  const Case cases[] = {
+      {"tabs with decimal commas keep their signs",
+       "t\ta\n0\t-12,5\n0,001\t-12,5\n0,002\t-12,5\n0,003\t-12,5\n",
+       {"--decimal-comma"}, 0, "rate 1000 Hz", "peak -12.5 at 0 s"},
+      {"decimal commas between blanks refused", "0 0,841\n0,001 0,909\n0,002 -0,757\n", {}, 1,
+       "in.csv:1: column 2: ", "in.csv:1: column 2: "},
+      {"decimal commas between blanks, asked for", "0 0,841\n0,001 0,909\n0,002 -0,757\n",
+       {"--decimal-comma"}, 0, "3 samples, rate 1000 Hz", "peak 0.909 at 0.001 s"},
+      {"a thousands separator refused", "0 5,598.7\n0.001 5,598.7\n", {}, 1, dc_hint, dc_hint},
+      {"milliseconds from the header", "Time (ms),a\n0,1\n1,2\n2,1\n3,2\n", {}, 0,
+       "4 samples, rate 1000 Hz", "4 samples at 1000 Hz"},
+      {"microseconds from the header", "t [us];a\n0;1\n1000;2\n2000;1\n3000;2\n", {}, 0,
+       "4 samples, rate 1000 Hz", "4 samples at 1000 Hz"},
+      {"a time unit not understood", "Time (min),a\n0,1\n1,2\n2,1\n", {}, 1,
+       "in.csv: column 1: the time column \"Time (min)\" is in \"min\", not a unit of time read "
+       "here: give --time-unit s, ms, us or ns",
+       "give --time-unit"},
+      {"a time unit given", "Time (min),a\n0,1\n0.001,2\n0.002,1\n", {"--time-unit", "s"}, 0,
+       "3 samples, rate 1000 Hz", "3 samples at 1000 Hz"},
+      {"an ISO time column by name",
+       "Zeit,Accel (g)\n2024-03-05 14:22:01.000,1\n2024-03-05 14:22:01.001,2\n"
+       "2024-03-05 14:22:01.002,1\n",
+       {"-c", "Zeit,Accel (g)"}, 0, "3 samples, rate 1000 Hz", "3 samples at 1000 Hz, peak 2 g"},
+      {"a scale keeps the header's unit, and says so", "t,a (g)\n0,1\n0.001,2\n0.002,1\n",
+       {"--scale", "9.80665"}, 0,
+       "in.csv: a (g): scaled by 9.80665, its unit is still the header's, \"g\": give --units",
+       "in.csv: a (g): scaled by 9.80665, its unit is still the header's, \"g\": give --units"},
+      {"a scale with its unit", "t,a (g)\n0,1\n0.001,2\n0.002,1\n",
+       {"--scale", "9.80665", "--units", "m/s^2"}, 0, " m/s^2", "peak 19.6133 m/s^2"},
+      {"a parse error said as itself", "t,a\n0,1\n0.001,x\n0.002,1\n", {}, 1,
+       "in.csv:3: column 2: not a number: \"x\"", "in.csv:3: column 2: not a number: \"x\""},
+      {"a Windows-1252 header written as UTF-8",
+       "t;a (m/s\xB2);b \x80\n0;1;2\n0.001;2;1\n0.002;1;2\n", {}, 0,
+       "in.csv: a (m/s\xC2\xB2): 3 samples, rate 1000 Hz", "in.csv: b \xE2\x82\xAC: 3 samples at 1000 Hz"},
+      {"a row of units below the names",
+       "Time;Accel X;Accel Y\n(ms);(g);(g)\n0;1;2\n1;2;1\n2;1;2\n", {}, 0,
+       "in.csv: Accel X: 3 samples, rate 1000 Hz", "in.csv: Accel Y: 3 samples at 1000 Hz, peak 2 g"},
+      {"1 ms steps", ms, {"--nperseg", "256"}, 0, "rate 1000 Hz, 7 segments of 256, hann, "
+       "overlap 0.5 (128 samples), df 3.90625 Hz", "1024 samples at 1000 Hz"},
+  };
+  for (const Program& p : kPrograms) {
+    if (std::string(p.name) == "quarn-plot") continue;
+    const bool psd = std::string(p.name) == "quarn-psd";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(p.name) + ": " + c.what);
+      std::vector<std::string> args = c.args;
+      if (!psd && !args.empty() && args[0] == "--nperseg") args.clear();
+      args.push_back("in.csv");
+      TempDir dir;
+      dir.write("in.csv", c.text);
+      const RunResult r = run(p, dir, args);
+      EXPECT_EQ(r.status, c.status) << r.err;
+      const std::string said = r.out + r.err;
+      EXPECT_NE(said.find(psd ? c.psd_says : c.srs_says), std::string::npos) << said;
+    }
+  }
+}
+
+// Profiles are read as the records are: decimal commas refused unless asked
+// for, and then read whatever separates the fields.
+TEST(Front, ProfilesReadAsRecordsAre) {
+  const Program& plot = kPrograms[2];
+  struct Case {
+    const char* profile;
+    std::vector<std::string> args;
+    int status;
+    const char* says;  // in standard output, else standard error
+  };
+  // A flat 3.2 units^2/Hz from 20 to 2000 Hz: rms sqrt(3.2 * 1980) = 79.599.
+  const Case cases[] = {
+      {"20 3,2\n2000 3,2\n", {}, 1,
+       "quarn-plot: profile.txt:1: column 2: a comma between digits"},
+      {"20 3,2\n2000 3,2\n", {"--decimal-comma"}, 0, "rms 79.6 against 79.6"},
+      {"20\t3,2\n2000\t3,2\n", {"--decimal-comma"}, 0, "rms 79.6 against 79.6"},
+      {"f;psd\n20;3,2\n2000;3,2\n", {"--decimal-comma"}, 0, "rms 79.6 against 79.6"},
+      {"20 3.2\n2000 3,2\n", {"--decimal-comma"}, 1,
+       "quarn-plot: profile.txt:1: column 2: not a number: \"3.2\""},
+      // A flat slope is a breakpoint at the same level.
+      {"f psd\n20 3.2\n# flat\n2000 0 dB/oct\n", {}, 0, "rms 79.6 against 79.6"},
+      {"20 3.2\n2000 0 dB\n", {}, 1,
+       "quarn-plot: profile.txt:2: a line is a breakpoint, FREQ LEVEL, or a slope, FREQ SLOPE "
+       "dB/oct: \"2000 0 dB\""},
+      {"20 3.2 x\n2000 3.2 y\n", {}, 1, "quarn-plot: profile.txt:1: 3 fields: a line is a "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    TempDir dir;
+    dir.write("profile.txt", c.profile);
+    dir.write("in.psd.csv", "frequency_hz,psd\n20,3.2\n100,3.2\n2000,3.2\n");
+    std::vector<std::string> args = c.args;
+    for (const char* a : {"--profile", "profile.txt", "in.psd.csv"}) args.push_back(a);
+    const RunResult r = run(plot, dir, args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const std::string& said = c.status == 0 ? r.out : r.err;
+    EXPECT_NE(said.find(c.says), std::string::npos) << said << r.err;
+  }
+}
+
+// A profile written with slopes gives the verdict of the same profile written
+// as breakpoints (their levels worked out in long double), and says the
+// levels its slopes give.
+TEST(Front, ProfileSlopesGiveTheVerdictOfTheirBreakpoints) {
+  const Program& plot = kPrograms[2];
+  const long double l80 = 0.01L * std::pow(10.0L, 3.0L * 2.0L / 10.0L);
+  const long double l2000 = 0.04L * std::pow(10.0L, -3.0L * std::log2(2000.0L / 350.0L) / 10.0L);
+  char points[200];
+  std::snprintf(points, sizeof points, "20 0.01\n80 %.21Lg\n350 0.04\n2000 %.21Lg\n", l80, l2000);
+  const std::string slopes = "20 0.01\n80 +3 dB/oct\n350 0.04\n2000 -3 dB/oct\n";
+  for (const char* psd : {"frequency_hz,psd\n20,0.01\n80,0.04\n350,0.04\n2000,0.007\n",
+                          "frequency_hz,psd\n20,0.02\n80,0.02\n350,0.08\n2000,0.003\n"}) {
+    TempDir dir;
+    dir.write("slopes.txt", slopes);
+    dir.write("points.txt", points);
+    dir.write("in.psd.csv", psd);
+    const RunResult a = run(plot, dir, {"--profile", "slopes.txt", "in.psd.csv"});
+    const RunResult b = run(plot, dir, {"--profile", "points.txt", "in.psd.csv"});
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    const std::string verdict_a = a.out.substr(a.out.find("in.psd.csv: "));
+    const std::string verdict_b = b.out.substr(b.out.find("in.psd.csv: "));
+    EXPECT_EQ(verdict_a.substr(0, verdict_a.find('\n')), verdict_b.substr(0, verdict_b.find('\n')));
+    EXPECT_NE(a.out.find("slopes.txt:2: +3 dB/oct to 80 Hz: level 0.03981\n"), std::string::npos)
+        << a.out;
+    EXPECT_NE(a.out.find("slopes.txt:4: -3 dB/oct to 2000 Hz: level 0.007042\n"), std::string::npos)
+        << a.out;
+    EXPECT_NE(a.out.find("slopes.txt: profile rms "), std::string::npos) << a.out;
+  }
+}
+
 }  // namespace
+

@@ -128,21 +128,25 @@ CLI::Validator whole_number(unsigned long low, unsigned long high) {
 
 std::string help_of(unsigned takes) {
   std::string h;
-  if (takes & kRecordOptions) {
-    h += "Reading the records:\n"
-         "  -c, --columns T,A... the time column, then the channels: numbers, ranges\n"
+  if (takes & (kChannelOptions | kReadOptions)) h += "Reading the records:\n";
+  if (takes & kChannelOptions) {
+    h += "  -c, --columns T,A... the time column, then the channels: numbers, ranges\n"
          "                       (2-4) or header names (default: column 1 the time,\n"
          "                       every other column a channel); with --rate, every\n"
          "                       column given is a channel\n"
          "  -r, --rate HZ        sample rate, for files without a time column; a time\n"
          "                       column of the default layout is then ignored\n"
-         "      --time-unit U    unit of a numeric time column: s (default), ms, us, ns\n"
-         "      --decimal-comma  0,52 is a number; only ; and tabs separate fields\n"
-         "      --skip-bad-lines skip (and count) lines that cannot be read\n"
          "      --scale [COL:]K  multiply every channel, or the channel COL, by K\n"
          "                       (repeatable)\n"
          "      --units NAME     the unit of every channel (default: from the header\n"
          "                       name, as in \"Accel X (g)\")\n";
+  }
+  if (takes & kReadOptions) {
+    h += "      --time-unit U    unit of a numeric time column: s, ms, us, ns (default:\n"
+         "                       the header's, as in \"Time (ms)\", else s)\n"
+         "      --decimal-comma  0,52 is a number; semicolons and tabs separate fields,\n"
+         "                       or blanks in a line that has neither\n"
+         "      --skip-bad-lines skip (and count) lines that cannot be read\n";
   }
   h += "Files and runs:\n";
   if (takes & kOutFolder) {
@@ -177,15 +181,22 @@ Front::Front(const char* program, std::string help, unsigned takes)
   a.add_flag("-h,--help", help_flag_, "show this help and exit");
   a.add_flag("--version", version_flag_, "show the version and exit");
   Common& c = common_;
-  if (takes_ & kRecordOptions) {
+  if (takes_ & kChannelOptions) {
     a.add_option("-c,--columns", columns_)->allow_extra_args(false)->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
     a.add_option("-r,--rate", c.record.rate)->check(positive());
     a.add_option("--scale", scales_)->allow_extra_args(false);
     a.add_option("--units", c.record.units);
-    a.add_option("--time-unit", time_unit_);
-    a.add_flag("--decimal-comma", c.record.decimal_comma);
-    a.add_flag("--skip-bad-lines", c.record.skip_bad_lines);
+  }
+  if (takes_ & kReadOptions) {
+    a.add_option("--time-unit", time_unit_,
+                 "unit of a numeric time column: s, ms, us, ns (default: the header's, else s)")
+        ->type_name("U");
+    a.add_flag("--decimal-comma", c.record.decimal_comma,
+               "0,52 is a number; semicolons and tabs separate fields, or blanks in a line that "
+               "has neither");
+    a.add_flag("--skip-bad-lines", c.record.skip_bad_lines,
+               "skip (and count) lines that cannot be read");
   }
   if (takes_ & kOutFolder) a.add_option("-o,--out", c.out_dir);
   if (takes_ & kInputs) {
@@ -226,7 +237,7 @@ bool Front::parse(int argc, char** argv) {
     if (status_ != 0) stdout_ok(program_);
     return false;
   }
-  if (takes_ & kRecordOptions) finish_record_options();
+  if (takes_ & (kChannelOptions | kReadOptions)) finish_record_options();
   if (takes_ & kInputs) finish_inputs();
   return true;
 }
@@ -245,6 +256,7 @@ void Front::finish_record_options() {
   if (!time_unit_.empty() && !record::parse_time_unit(time_unit_, r.time_unit)) {
     usage("--time-unit " + time_unit_ + ": must be s, ms, us or ns");
   }
+  r.time_unit_given = !time_unit_.empty();
 }
 
 void Front::finish_inputs() {
@@ -258,7 +270,7 @@ void Front::finish_inputs() {
     usage("--files-from " + files_from_ + ": " + reason);
   }
   if (c.files.empty() && !(takes_ & kNoInputNeeded)) usage("no input file");
-  if (takes_ & kRecordOptions) {
+  if (takes_ & kChannelOptions) {
     // One column is a channel: without a time column, only a rate tells when
     // its samples were taken (a sound file has its own).
     bool text_input = false;

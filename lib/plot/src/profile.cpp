@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "profile_file.h"
+
 namespace plot {
 
 std::string check_profile(const std::vector<Breakpoint>& points, std::size_t& bad) {
@@ -31,6 +33,30 @@ std::string check_profile(const std::vector<Breakpoint>& points, std::size_t& ba
   if (points.size() < 2) {
     bad = points.size();
     return "a profile needs at least two breakpoints";
+  }
+  return "";
+}
+
+std::string derive_breakpoints(const std::vector<ProfileLine>& lines, bool srs,
+                               std::vector<Breakpoint>& points, std::size_t& bad) {
+  points.clear();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    bad = i;
+    const ProfileLine& l = lines[i];
+    if (!l.slope) {
+      points.push_back({l.freq, l.value});
+      continue;
+    }
+    if (points.empty()) return "a slope needs a breakpoint before it";
+    const Breakpoint& a = points.back();
+    if (!(l.freq > a.freq) || !std::isfinite(l.freq)) {
+      return "the frequencies must increase from one breakpoint to the next";
+    }
+    // value dB an octave: db_per_decade · log10(ratio) = value · log2(f / f0).
+    const double level =
+        a.psd * std::pow(10.0, l.value * std::log2(l.freq / a.freq) / db_per_decade(srs));
+    if (!(level > 0.0) || !std::isfinite(level)) return "the slope takes the level beyond the doubles";
+    points.push_back({l.freq, level});
   }
   return "";
 }

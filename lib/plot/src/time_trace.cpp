@@ -1,110 +1,83 @@
 #include "time_trace.h"
 
+#include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <vector>
 
-#include "columns.h"
-#include "spectrum_file.h"
+#include "record.h"
 
 namespace plot {
 
 namespace {
 
-// The file's columns: how many the first data line has, and which one holds
-// `channel` by the header's names (0 when none does).
-void layout_of(const std::string& path, const std::string& channel, unsigned& fields, unsigned& named) {
-  fields = 0;
-  named = 0;
-  std::ifstream f(path, std::ios::binary);
-  std::string line;
-  std::vector<std::string> header;
-  while (std::getline(f, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::size_t at = line.find_first_not_of(" \t");
-    if (at == std::string::npos || line[at] == '#') continue;
-    const char c = line[at];
-    const bool number = (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
-    std::vector<std::string> parts;
-    if (line.find_first_of(",;") != std::string::npos) {
-      split_csv(line, parts);
-    } else {
-      std::string cur;
-      for (const char ch : line + " ") {
-        if (ch == ' ' || ch == '\t') {
-          if (!cur.empty()) parts.push_back(cur);
-          cur.clear();
-        } else {
-          cur += ch;
-        }
-      }
-    }
-    if (!number) {
-      header = parts;
-      continue;
-    }
-    fields = static_cast<unsigned>(parts.size());
-    break;
+// Opens the record as the analysis read it: a time column and channels, or
+// one column at the rate of the analysis. `channel` is the place of the
+// channel named `name` (the first when none is).
+std::string open_record(const std::string& path, const std::string& name, double rate_hz,
+                        const record::Options& reading, record::Source& src, std::size_t& channel) {
+  record::Options opt;
+  opt.decimal_comma = reading.decimal_comma;
+  opt.skip_bad_lines = reading.skip_bad_lines;
+  opt.time_unit = reading.time_unit;
+  opt.time_unit_given = reading.time_unit_given;
+  if (!src.open(path, opt)) return src.error();
+  if (src.fields() == 1 && rate_hz > 0.0) {
+    opt.rate = rate_hz;
+    if (!src.open(path, opt)) return src.error();
   }
-  for (std::size_t i = 0; i < header.size(); ++i) {
-    if (header[i] == channel) named = static_cast<unsigned>(i + 1);
-  }
+  const auto at = std::find(src.names().begin(), src.names().end(), name);
+  channel = at == src.names().end() ? 0 : static_cast<std::size_t>(at - src.names().begin());
+  return "";
 }
 
 }  // namespace
 
 std::string read_time_trace(const std::string& path, const std::string& channel, double rate_hz,
-                            int columns, TimeTrace& out) {
-  unsigned fields = 0;
-  unsigned named = 0;
-  layout_of(path, channel, fields, named);
-  const bool timed = fields >= 2;
-  if (!timed && !(rate_hz > 0.0)) return path + ": one value a line, and no rate to time them by";
-  std::vector<unsigned> picked;
-  if (timed) picked = {1, named > 1 ? named : 2};
-  else picked = {1};
-
+                            const record::Options& reading, int columns, TimeTrace& out) {
+  constexpr std::size_t kRows = 4096;
+  std::vector<double> values;
+  std::vector<double> times(kRows);
   // Pass 1: the time span.
-  double t0 = HUGE_VAL;
-  double t1 = -HUGE_VAL;
+  double span = 0.0;
   std::uint64_t n = 0;
   {
-    columns::Reader reader;
-    if (reader.open(path.c_str(), picked)) {
-      while (reader.next()) {
-        const double t = timed ? reader.values()[0] : static_cast<double>(n) / rate_hz;
-        t0 = std::min(t0, t);
-        t1 = std::max(t1, t);
-        ++n;
-      }
-      reader.close();
+    record::Source src;
+    std::size_t c = 0;
+    if (std::string why = open_record(path, channel, rate_hz, reading, src, c); !why.empty()) {
+      return why;
     }
-    if (reader.error().kind != columns::Error::Kind::kNone) {
-      const columns::Error& e = reader.error();
-      return path + (e.line != 0 ? ":" : ": ") + e.message();
+    if (!src.timed() && !(rate_hz > 0.0)) {
+      return path + ": one value a line, and no rate to time them by";
     }
+    values.resize(kRows * src.channels());
+    while (const std::size_t k = src.read(values.data(), times.data(), kRows)) n += k;
+    if (src.failed()) return src.error();
+    if (n == 0) return path + ": no samples";
+    out.t0 = src.timed() ? src.first_time() : 0.0;
+    out.t1 = src.timed() ? src.last_time() : static_cast<double>(n - 1) / rate_hz;
+    span = out.t1 - out.t0;
   }
-  if (n == 0) return path + ": no samples";
-  out.t0 = t0;
-  out.t1 = t1;
   const auto cols = static_cast<std::size_t>(columns);
   out.low.assign(cols, std::nan(""));
   out.high.assign(cols, std::nan(""));
   // Pass 2: each sample into its column.
-  columns::Reader reader;
+  record::Source src;
+  std::size_t c = 0;
+  if (std::string why = open_record(path, channel, rate_hz, reading, src, c); !why.empty()) {
+    return why;
+  }
+  const std::size_t nch = src.channels();
   std::uint64_t i = 0;
-  if (reader.open(path.c_str(), picked)) {
-    while (reader.next()) {
-      const double t = timed ? reader.values()[0] : static_cast<double>(i) / rate_hz;
-      const double v = reader.values()[timed ? 1 : 0];
-      ++i;
-      const double at = t1 > t0 ? (t - t0) / (t1 - t0) * static_cast<double>(cols) : 0.0;
-      const auto c = std::min(cols - 1, static_cast<std::size_t>(std::max(0.0, at)));
+  while (const std::size_t k = src.read(values.data(), times.data(), kRows)) {
+    for (std::size_t r = 0; r < k; ++r, ++i) {
+      const double t = src.timed() ? times[r] : static_cast<double>(i) / rate_hz;
+      const double v = values[r * nch + c];
+      const double at = span > 0.0 ? t / span * static_cast<double>(cols) : 0.0;
+      const auto col = std::min(cols - 1, static_cast<std::size_t>(std::max(0.0, at)));
       if (!std::isfinite(v)) continue;
-      if (!(out.low[c] <= v)) out.low[c] = v;
-      if (!(out.high[c] >= v)) out.high[c] = v;
+      if (!(out.low[col] <= v)) out.low[col] = v;
+      if (!(out.high[col] >= v)) out.high[col] = v;
     }
-    reader.close();
   }
   return "";
 }

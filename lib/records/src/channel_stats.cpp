@@ -75,11 +75,21 @@ double ChannelStats::kurtosis() const {
   return n * m4_ / (m2_ * m2_);
 }
 
+// A run counts at an extreme that is a peak of the record, at least half its
+// largest magnitude: a record that rests on 0 between pulses of one sign has
+// its minimum there, and is not clipped.
 std::uint64_t ChannelStats::longest_run_at_extreme() const {
-  return n_ == 0 ? 0 : std::max(best_max_, best_min_);
+  if (n_ == 0) return 0;
+  const double half = peak() / 2;
+  return std::max(std::fabs(max_) >= half ? best_max_ : 0, std::fabs(min_) >= half ? best_min_ : 0);
 }
 
-double ChannelStats::clip_value() const { return best_max_ >= best_min_ ? max_ : min_; }
+double ChannelStats::clip_value() const {
+  const double half = peak() / 2;
+  const std::uint64_t at_max = std::fabs(max_) >= half ? best_max_ : 0;
+  const std::uint64_t at_min = std::fabs(min_) >= half ? best_min_ : 0;
+  return at_max >= at_min ? max_ : min_;
+}
 
 bool ChannelStats::clipped() const {
   return max_ > min_ && longest_run_at_extreme() >= kClipRun;

@@ -28,6 +28,12 @@ const char* skip_blanks(const char* p, const char* last) {
   return p;
 }
 
+// Blanks but not tabs: with decimal commas a tab separates fields.
+const char* skip_spaces(const char* p, const char* last) {
+  while (p != last && *p == ' ') ++p;
+  return p;
+}
+
 // The same, noting a tab among the blanks.
 const char* skip_blanks(const char* p, const char* last, bool& tab) {
   for (; p != last && is_blank(*p); ++p) tab = tab || *p == '\t';
@@ -46,6 +52,20 @@ const char* field_end(const char* p, const char* last) {
 
 const char* dc_field_end(const char* p, const char* last) {
   while (p != last && !is_dc_sep(*p)) ++p;
+  return p;
+}
+
+// With decimal commas, a line without a semicolon or a tab has its fields
+// separated by blanks ("0 0,841").
+bool blank_separated(const char* first, const char* last) {
+  for (const char* p = first; p != last; ++p) {
+    if (is_dc_sep(*p)) return false;
+  }
+  return true;
+}
+
+const char* blank_field_end(const char* p, const char* last) {
+  while (p != last && !is_blank(*p)) ++p;
   return p;
 }
 
@@ -195,14 +215,16 @@ double seconds_between(std::int64_t s, std::int64_t a, std::int64_t s0, std::int
   return v;
 }
 
-void decimal_comma_error(Error& e, const char* first, const char* last) {
+// A field whose comma reads as a decimal sign as well as a separator, in the
+// column where it begins.
+void decimal_comma_error(Error& e, unsigned column, const char* first, const char* last) {
   e.kind = Error::Kind::kDecimalComma;
-  e.column = 0;
+  e.column = column;
   e.text = quote(first, last);
   e.detail =
-      "a comma between digits, in quotes, or in a line whose fields are separated by semicolons "
-      "or tabs or that has more fields than the header names: decimal commas need "
-      "--decimal-comma";
+      "a comma between digits, in quotes, or in a line whose fields are also separated by "
+      "blanks, semicolons or tabs, or that has more fields than the header names: decimal "
+      "commas need --decimal-comma";
 }
 
 bool two_cores() {
@@ -374,6 +396,7 @@ void Reader::start(std::span<const unsigned> picked, const Options& options) {
   if (ahead_ != nullptr) ahead_->serving = 2;
   error_ = first_bad_ = Error{};
   names_.clear();
+  previous_names_.clear();
   pending_text_.clear();
   options_ = options;
   is_time_.clear();
@@ -544,7 +567,7 @@ bool Reader::first_is_value(const char* first, const char* last) const {
     f = skip_blanks(p + 1, fe);
     fe = trim_back(f, fe);
   } else if (dc) {
-    fe = trim_back(p, dc_field_end(p, last));
+    fe = trim_back(p, blank_separated(p, last) ? blank_field_end(p, last) : dc_field_end(p, last));
   } else if (timed) {
     std::int64_t s, a;
     const char* se = scan_stamp(p, last, false, s, a);
@@ -565,6 +588,7 @@ bool Reader::first_is_value(const char* first, const char* last) const {
 // (in the decimal-comma mode at semicolons and tabs) when it has any outside
 // quotes, else at blanks; unquoted, without the blanks around them.
 void Reader::take_names(const char* first, const char* last) {
+  previous_names_.swap(names_);
   names_.clear();
   const bool dc = options_.decimal_comma;
   auto separates = [dc](char c) { return c == ';' || c == '\t' || (!dc && c == ','); };
@@ -612,9 +636,14 @@ Reader::Row Reader::parse_row(const char* first, const char* last, double* out, 
     e.detail = detail;
     return Row::kBad;
   };
+  const bool dc_blanks = dc && blank_separated(first, last);
   const char* p = skip_blanks(first, last);
-  bool digit_comma = false;  // a comma between digits
-  bool semicolon = false, tab = false;  // separators seen
+  // The first comma between digits, and the field around it.
+  const char* comma_first = nullptr;
+  const char* comma_last = nullptr;
+  unsigned comma_col = 0;
+  // Separators seen: a semicolon, a tab, blanks alone, a comma with blanks.
+  bool semicolon = false, tab = false, spaced = false, loose_comma = false;
   unsigned col = 1;
   for (;; ++col) {
     const int slot = col <= last_column_ ? slot_of_[col] : -1;
@@ -629,11 +658,11 @@ Reader::Row Reader::parse_row(const char* first, const char* last, double* out, 
       fe = trim_back(f, q);
       after = q + 1;
       const char* s = skip_blanks(after, last);
-      if (!(s == last || (dc ? is_dc_sep(*s) : (s != after || is_delim(*s))))) {
+      if (!(s == last || (dc ? (dc_blanks ? s != after : is_dc_sep(*s)) : (s != after || is_delim(*s))))) {
         return bad(Error::Kind::kQuote, col, p, last, "text after the closing quote");
       }
     } else if (dc) {
-      after = dc_field_end(p, last);
+      after = dc_blanks ? blank_field_end(p, last) : dc_field_end(p, last);
       fe = trim_back(p, after);
     } else if (timed) {
       std::int64_t s, a;
@@ -668,8 +697,16 @@ Reader::Row Reader::parse_row(const char* first, const char* last, double* out, 
           double dv = 0;
           if (!dc && f != p && std::memchr(f, ',', static_cast<std::size_t>(fe - f)) != nullptr &&
               scan_decimal_comma(f, fe, dv)) {
-            decimal_comma_error(e, first, last);
+            decimal_comma_error(e, col, p, after);
             return Row::kFatal;
+          }
+          // "-,5": a number cut at its decimal comma.
+          if (!dc && f == p && after != last && *after == ',') {
+            const char* const to = field_end(after + 1, last);
+            if (scan_decimal_comma(f, to, dv)) {
+              decimal_comma_error(e, col, f, to);
+              return Row::kFatal;
+            }
           }
           return bad(Error::Kind::kNotANumber, col, p, after, "not a number");
         }
@@ -680,29 +717,42 @@ Reader::Row Reader::parse_row(const char* first, const char* last, double* out, 
       }
     }
   separator:
-    if (dc) {
+    if (dc_blanks) {
       p = skip_blanks(after, last);
       if (p == last) break;
-      p = skip_blanks(p + 1, last);
+    } else if (dc) {
+      // Each tab or semicolon ends a field; blanks are padding.
+      p = skip_spaces(after, last);
+      if (p == last) break;
+      p = skip_spaces(p + 1, last);
       if (p == last) break;  // a separator at the end encloses no field
     } else {
       p = skip_blanks(after, last, tab);
       if (p == last) break;
       if (is_delim(*p)) {
+        const char* const delim = p;
         if (*p == ';') {
           semicolon = true;
         } else if (p == after && p != first && is_digit(p[-1]) && p + 1 != last && is_digit(p[1])) {
-          digit_comma = true;
+          if (comma_first == nullptr) {
+            comma_col = col;
+            comma_first = f;
+            comma_last = field_end(p + 1, last);
+          }
+        } else if (delim != after || (p + 1 != last && is_blank(p[1]))) {
+          loose_comma = true;
         }
         p = skip_blanks(p + 1, last, tab);
         if (p == last) break;
+      } else {
+        spaced = true;
       }
     }
   }
   nfields = col;
-  if (!dc && digit_comma) {
-    if (semicolon || tab || (!names_.empty() && col > names_.size())) {
-      decimal_comma_error(e, first, last);
+  if (!dc && comma_first != nullptr) {
+    if (semicolon || tab || spaced || loose_comma || (!names_.empty() && col > names_.size())) {
+      decimal_comma_error(e, comma_col, comma_first, comma_last);
       return Row::kFatal;
     }
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "profile_file.h"
 #include "verdict.h"
 
 namespace plot {
@@ -83,6 +84,36 @@ TEST(PlotProfile, CheckBreakpoints) {
       EXPECT_EQ(bad, c.bad) << c.message;
     }
   }
+}
+
+// A slope line's level from the point before it: dB of a power for a PSD
+// (10 a decade), of an amplitude for an SRS (20 a decade), as long double
+// closed forms.
+TEST(PlotProfile, SlopesToBreakpoints) {
+  const std::vector<ProfileLine> lines = {
+      {20, 0.01, false, 1}, {80, 3, true, 2}, {350, 0.04, false, 3}, {2000, -3, true, 4},
+      {4000, -6, true, 5}};
+  std::vector<Breakpoint> points;
+  std::size_t bad = 0;
+  ASSERT_EQ(derive_breakpoints(lines, false, points, bad), "");
+  ASSERT_EQ(points.size(), 5u);
+  const long double l80 = 0.01L * std::pow(10.0L, 3.0L * 2.0L / 10.0L);
+  const long double l2000 = 0.04L * std::pow(10.0L, -3.0L * std::log2(2000.0L / 350.0L) / 10.0L);
+  const long double l4000 = l2000 * std::pow(10.0L, -6.0L / 10.0L);
+  EXPECT_NEAR(points[1].psd, static_cast<double>(l80), 1e-16);
+  EXPECT_NEAR(points[3].psd, static_cast<double>(l2000), 1e-16);
+  EXPECT_NEAR(points[4].psd, static_cast<double>(l4000), 1e-16);
+  EXPECT_EQ(points[2].psd, 0.04);
+
+  ASSERT_EQ(derive_breakpoints({{100, 10, false, 1}, {200, 6, true, 2}}, true, points, bad), "");
+  EXPECT_NEAR(points[1].psd, static_cast<double>(10.0L * std::pow(10.0L, 6.0L / 20.0L)), 1e-14);
+
+  EXPECT_EQ(derive_breakpoints({{100, 3, true, 1}, {200, 1, false, 2}}, false, points, bad),
+            "a slope needs a breakpoint before it");
+  EXPECT_EQ(bad, 0u);
+  EXPECT_EQ(derive_breakpoints({{100, 1, false, 1}, {100, 3, true, 2}}, false, points, bad),
+            "the frequencies must increase from one breakpoint to the next");
+  EXPECT_EQ(bad, 1u);
 }
 
 TEST(PlotProfile, ParseTolerance) {

@@ -161,7 +161,7 @@ TEST(Logger, TextFormats) {
   };
   const Case cases[] = {
       {"decimal comma without the option", "0;0,52\n1;0,61\n2;-0,33\n3;0,12\n", {}, 1, "",
-       "in.csv:1: a comma between digits", ""},
+       "in.csv:1: column 2: a comma between digits", ""},
       {"decimal comma", "t;a\n0;0,52\n1;0,61\n2;-0,33\n3;0,12\n", {"--decimal-comma"}, 0,
        "in.csv: 4 samples, rate 1 Hz,", "", "frequency_hz,psd"},
       {"quoted fields", "\"t\",\"a,b\",\"c\"\n\"0.0\",\"0.5\",\"1\"\n\"0.1\",\"0.7\",\"2\"\n"

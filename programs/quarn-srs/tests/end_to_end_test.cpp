@@ -90,9 +90,10 @@ TEST(SrsEndToEnd, ChannelsColumnsAndParameters) {
   EXPECT_NE(r.out.find("log.csv: Accel X (g): 2000 samples at 10000 Hz; SRS maximum "),
             std::string::npos)
       << r.out;
-  // The half-sine rests on 0 after its end, the minimum of the record.
-  EXPECT_EQ(r.err, "log.csv: Accel, Y (g): 1940 samples in a row at 0 g: clipped? The spectrum of a "
-                   "clipped record is doubtful.\n");
+  // The scale keeps the header's unit, and says so; the half-sine resting on
+  // 0 after its end is no clip.
+  EXPECT_EQ(r.err, "log.csv: Accel, Y (g): scaled by 3, its unit is still the header's, \"g\": "
+                   "give --units for the unit of the scaled values\n");
 
   // One channel: the column is "srs"; several kinds: suffixed.
   const RunResult one = srs_run(dir, {"-c", "1,4", "--freqs", "50", "--kind", "neg,residual",
