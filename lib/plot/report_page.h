@@ -48,6 +48,11 @@ inline constexpr int kRightMargin = 24;
 inline constexpr int kFrameTop = 48;
 inline constexpr int kLegendRow = 18;
 inline constexpr int kMinPlotHeight = 240;  // the panel never shrinks below
+inline constexpr int kHeadRow = 19;  // a line of the title, or the verdict line under it
+// The room under the spectrum panel that the page's height leaves to the
+// legend: a few lines; a longer legend makes the page taller, never the
+// panel shorter.
+inline constexpr int kLegendRoom = 4 * kLegendRow + 8 + kHeadRow;
 inline constexpr int kTimePanelHeight = 110;
 inline constexpr int kTimeColumns = 852;  // pixel columns of a time trace at most
 using plot::Frame;
@@ -70,8 +75,17 @@ struct PageSize {
 };
 
 // The default title: "PSD of run1.psd.csv, run2.psd.csv" (a count beyond
-// three names), with " against profile.txt" for a profile check.
+// three names), the folder common to the records once (" in tests/"), with
+// " against profile.txt" for a profile check.
 std::string default_title(const std::vector<Record>& records, const ProfileCheck* check);
+
+// "2 of 3 records pass", the line under the title of a checked page.
+std::string pass_count_line(const std::vector<Verdict>& verdicts);
+
+// The spectrum panel's height on a page `page_height` pixels high (as asked
+// for; the page grows taller for a long legend): the same whatever the
+// records, their names and their number.
+int plot_height(int page_height, bool traces);
 
 // Writes the page into svg. `verdicts` holds one verdict per record when
 // `check` is given; `traces` the time histories drawn above (may be empty).

@@ -42,6 +42,13 @@ struct PsdRms {
 PsdRms psd_rms(const std::vector<double>& freq, const std::vector<double>& psd, double fmin,
                double fmax);
 
+// The first of the values below zero, or values.size(): a PSD is a mean
+// square, and a file holding a negative one is no PSD to draw or sum.
+std::size_t first_negative(const std::vector<double>& values);
+
+// What a run that finds one says, after the file and line.
+std::string negative_psd_message(double value);
+
 // What is checked and what passes.
 struct Rules {
   Tolerance tolerance{-3.0, 3.0};

@@ -342,6 +342,9 @@ int run(front::Front& front_end, int argc, char** argv) {
     if (with_profile) {
       plot::Record r;
       r.name = r.file = folder.empty() ? std::string(plot::kPsdFile) : folder + "/" + plot::kPsdFile;
+      if (const std::size_t i = plot::first_negative(spectra.psd); i < spectra.lines()) {
+        return fail(r.file + ":" + std::to_string(i + 1) + ": " + plot::negative_psd_message(spectra.psd[i]));
+      }
       r.freq = spectra.freq;
       r.value = spectra.psd;
       records.push_back(std::move(r));
@@ -356,6 +359,14 @@ int run(front::Front& front_end, int argc, char** argv) {
       if (!(r.freq[i] > r.freq[i - 1])) {
         return fail(name + ":" + std::to_string(r.lines[i]) +
                     ": the frequencies must increase from one line to the next");
+      }
+    }
+    for (std::size_t k = first; k < records.size(); ++k) {
+      const plot::Record& c = records[k];
+      if (const std::size_t i = plot::first_negative(c.value); !c.srs && i < c.value.size()) {
+        return fail(name + ":" + std::to_string(c.lines[i]) +
+                    (c.channel.empty() ? "" : " (" + c.channel + ")") + ": " +
+                    plot::negative_psd_message(c.value[i]));
       }
     }
   }

@@ -241,6 +241,14 @@ void draw_spectrum_panel(std::string& svg, const Frame& fr, double fmin, double 
   pn.frame = fr;
   pn.x = log_axis(fmin, fmax, pn.width(), kFrequencyLabelGap,
                   srs ? "Natural frequency (Hz)" : "Frequency (Hz)");
+  // The view's ends, then the checked band's and the profile's breakpoints,
+  // each labelled where it leaves room.
+  std::vector<double> labelled = {fmin, fmax};
+  if (check != nullptr) {
+    labelled.insert(labelled.end(), {check->rules.band_lo, check->rules.band_hi});
+    for (const Breakpoint& b : check->profile.points) labelled.push_back(b.freq);
+  }
+  add_labels(pn.x, labelled, pn.width(), kFrequencyLabelGap);
   pn.y = {lv0, lv1, log_ticks(std::pow(10.0, lv0), std::pow(10.0, lv1), pn.height(), kValueLabelGap),
           value_title};
   pn.bottom.title_dy = 40;
@@ -306,21 +314,21 @@ Curve trace_curve(const TimeTrace& t) {
 }
 
 // The time history panel of shock records: each trace's lowest and highest
-// sample per pixel column, on linear axes of time and level labelled at their
-// ends, with the zero level and no grid.
+// sample per pixel column, on linear axes of time (in ms for a record shorter
+// than a second) and level, with the zero level and no grid.
 void draw_time_panel(std::string& svg, const Frame& fr, const std::vector<TimeTrace>& traces,
                      const std::string& unit) {
   const TimeRanges r = time_ranges(traces);
-  const double lowest = r.v0 + r.pad;
-  const double highest = r.v1 - r.pad;
   Panel pn;
   pn.id = "time";
   pn.frame = fr;
-  pn.x = {r.t0, r.t1, {{r.t0, false, short_number(r.t0)}, {r.t1, false, short_number(r.t1)}}, "Time (s)"};
-  pn.y = {r.v0, r.v1, {{lowest, false, short_number(lowest)}, {highest, false, short_number(highest)}},
-          "Level (" + unit + ")"};
+  // Milliseconds for a record shorter than a second.
+  const bool ms = std::max(std::fabs(r.t0), std::fabs(r.t1)) < 1.0;
+  pn.x = linear_axis(r.t0, r.t1, ms ? 1000.0 : 1.0, fr.right - fr.left, kTimeLabelGap,
+                     ms ? "Time (ms)" : "Time (s)");
+  pn.y = linear_axis(r.v0, r.v1, 1.0, kTimePanelHeight, kLevelLabelGap, "Level (" + unit + ")");
   pn.grid = false;
-  pn.bottom = {"time-labels", 16, 16, true};
+  pn.bottom = {"time-labels", 15, 31, false};
   pn.clip_id = "time-clip";
   pn.clip_in_panel = true;
   pn.under = [&r](std::string& out, const Panel& p) {
@@ -350,6 +358,13 @@ std::string unit_of(const std::vector<Record>& records, const ReportOptions& opt
   return "units";
 }
 
+// The folder every record's file lies in, "" when they share none.
+std::string records_folder(const std::vector<Record>& records) {
+  std::vector<std::string> files;
+  for (const Record& r : records) files.push_back(r.name);
+  return common_folder(files);
+}
+
 // One record's entry in the legend: its curve's style, a verdict word and
 // the lines of text beside it.
 struct Entry {
@@ -360,11 +375,41 @@ struct Entry {
   std::string params;
 };
 
+// Why a record fails, in short: its worst excursion beyond the tolerance and
+// where it lies, the share of the band outside, and what else failed.
+std::string failure_detail(const Verdict& v, const Rules& rules, const std::string& unit) {
+  if (v.lines == 0) return "no line in the band " + short_number(rules.band_lo) + " to " +
+                           short_number(rules.band_hi) + " Hz";
+  std::string d;
+  if (!v.covers) d = "covers " + short_number(v.first_freq) + " to " + short_number(v.last_freq) + " Hz; ";
+  const double above = v.above > 0 ? v.highest_db - rules.tolerance.above : -HUGE_VAL;
+  const double below = v.below > 0 ? rules.tolerance.below - v.lowest_db : -HUGE_VAL;
+  if (above > -HUGE_VAL || below > -HUGE_VAL) {
+    const bool high = above >= below;
+    d += "worst " + signed_db(high ? v.highest_db : v.lowest_db) + " dB at " +
+         short_number(high ? v.highest_freq : v.lowest_freq) + " Hz, ";
+  } else if (v.invalid > 0) {
+    d += std::to_string(v.invalid) + " lines not finite, ";
+  } else {
+    d += "lines within " + tolerance_text(rules.tolerance) + ", ";
+  }
+  char share[48];
+  std::snprintf(share, sizeof share, "%.1f%% outside", v.outside_pct());
+  d += share;
+  if (rules.rms && v.rms.known && !(std::fabs(v.rms_db) <= rules.rms_tolerance)) {
+    d += "; rms " + short_number(v.rms.value) + " " + unit + " (" + signed_db(v.rms_db) + " dB)";
+  } else if (rules.rms && !v.rms.known) {
+    d += "; rms unknown";
+  }
+  return d;
+}
+
 // The line under a record's name: its verdict in short, else its rms (a PSD)
 // or its largest value (an SRS).
 std::string entry_detail(const Record& r, const Verdict* v, const ProfileCheck* check, bool srs,
                          const std::string& unit) {
   std::string d;
+  if (v != nullptr && !v->pass) return failure_detail(*v, check->rules, unit);
   if (v != nullptr) {
     if (!v->covers && v->lines > 0) {
       d = "covers " + short_number(v->first_freq) + " to " + short_number(v->last_freq) + " Hz, ";
@@ -434,12 +479,10 @@ struct Legend {
 // allows (at most four), `text_room` pixels wide.
 Legend lay_out_legend(const std::vector<Record>& records, const ProfileCheck* check,
                       const std::vector<Verdict>& verdicts, bool srs, const std::string& unit,
-                      double text_room) {
+                      double text_room, bool title_names_folder) {
   Legend l;
   l.profile = check != nullptr;
-  std::vector<std::string> files;
-  for (const Record& r : records) files.push_back(r.name);
-  const std::string folder = common_folder(files);
+  const std::string folder = records_folder(records);
   std::set<std::string> all_params;
   for (const Record& r : records) all_params.insert(r.params);
   const bool common_params = all_params.size() == 1;
@@ -466,7 +509,8 @@ Legend lay_out_legend(const std::vector<Record>& records, const ProfileCheck* ch
   const int entry_rows = static_cast<int>((l.entries.size() + static_cast<std::size_t>(l.columns) - 1) /
                                           static_cast<std::size_t>(l.columns));
   // Wrapped, each line after the profile's swatch.
-  for (const std::string& row : legend_header(check, unit, common_params ? *all_params.begin() : "", folder)) {
+  for (const std::string& row : legend_header(check, unit, common_params ? *all_params.begin() : "",
+                                              title_names_folder ? "" : folder)) {
     for (const std::string& w : wrap_text(row, text_room - kSwatch, kFont)) l.header_lines.push_back(w);
   }
   l.height = static_cast<int>(l.header_lines.size()) * kLegendRow +
@@ -525,14 +569,14 @@ struct ReportLayout {
   int legend_top;
 };
 
-ReportLayout lay_out_page(int width, int height, std::size_t title_lines, bool traces, int legend_h) {
-  const int title_extra = static_cast<int>(title_lines - 1) * 19;
+ReportLayout lay_out_page(int width, int height, std::size_t head_lines, bool traces, int legend_h) {
+  const int title_extra = static_cast<int>(head_lines - 1) * kHeadRow;
   const int time_h = traces ? kTimePanelHeight + 44 : 0;
   const int top = kFrameTop + title_extra + time_h;
-  const int plot_h = std::max(kMinPlotHeight, height - top - 64 - legend_h);
+  const int plot_h = plot_height(height, traces);
   const int tt = kFrameTop + title_extra;
   ReportLayout l;
-  l.height = top + plot_h + 64 + legend_h;
+  l.height = std::max(height, top + plot_h + 64 + legend_h);
   l.spectrum = {kFrameLeft, top, width - kRightMargin, top + plot_h};
   l.time = {kFrameLeft, tt, width - kRightMargin, tt + kTimePanelHeight};
   l.legend_top = l.spectrum.bottom + 52 + kLegendRow / 2;
@@ -542,7 +586,8 @@ ReportLayout lay_out_page(int width, int height, std::size_t title_lines, bool t
 // The page's head: its style, title element and background, and the title's
 // lines centred at its top.
 void open_report(std::string& svg, int width, int height, const std::string& title,
-                 const std::vector<std::string>& title_lines) {
+                 const std::vector<std::string>& title_lines, const std::string& verdict_line,
+                 bool all_pass) {
   open_page(svg, width, height);
   put(svg,
       "<style>\n"
@@ -556,13 +601,19 @@ void open_report(std::string& svg, int width, int height, const std::string& tit
       ".detail{fill:#444}\n"
       ".axis-title{font-size:13px}\n"
       ".title{font-size:15px;font-weight:bold}\n"
+      ".verdict-line{font-size:14px}\n"
       "</style>\n",
       kProfileColour, kProfileColour, kOutsideColour, kOutsideColour);
   put(svg, "<title>%s</title>\n", escaped(title).c_str());
   put(svg, "<rect width=\"%d\" height=\"%d\" fill=\"#fff\"/>\n", width, height);
   for (std::size_t i = 0; i < title_lines.size(); ++i) {
     put(svg, "<text class=\"title\" x=\"%d\" y=\"%d\" text-anchor=\"middle\">%s</text>\n", width / 2,
-        26 + static_cast<int>(i) * 19, escaped(title_lines[i]).c_str());
+        26 + static_cast<int>(i) * kHeadRow, escaped(title_lines[i]).c_str());
+  }
+  if (!verdict_line.empty()) {
+    put(svg, "<text class=\"verdict-line%s\" x=\"%d\" y=\"%d\" text-anchor=\"middle\">%s</text>\n",
+        all_pass ? " pass" : " fail", width / 2, 26 + static_cast<int>(title_lines.size()) * kHeadRow,
+        escaped(verdict_line).c_str());
   }
 }
 
@@ -570,13 +621,28 @@ void open_report(std::string& svg, int width, int height, const std::string& tit
 
 std::string default_title(const std::vector<Record>& records, const ProfileCheck* check) {
   std::string s = !records.empty() && records[0].srs ? "SRS of " : "PSD of ";
+  const std::string folder = records_folder(records);
   if (records.size() <= 3) {
-    for (std::size_t i = 0; i < records.size(); ++i) s += (i > 0 ? ", " : "") + records[i].name;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      s += (i > 0 ? ", " : "") + records[i].name.substr(folder.size());
+    }
   } else {
-    s += records[0].name + " and " + std::to_string(records.size() - 1) + " more records";
+    s += std::to_string(records.size()) + " records";
   }
+  if (!folder.empty()) s += " in " + folder;
   if (check != nullptr) s += " against " + check->name;
   return s;
+}
+
+std::string pass_count_line(const std::vector<Verdict>& verdicts) {
+  std::size_t passed = 0;
+  for (const Verdict& v : verdicts) passed += v.pass ? 1 : 0;
+  return std::to_string(passed) + " of " + std::to_string(verdicts.size()) + " records pass";
+}
+
+int plot_height(int page_height, bool traces) {
+  const int time_h = traces ? kTimePanelHeight + 44 : 0;
+  return std::max(kMinPlotHeight, page_height - kFrameTop - kHeadRow - time_h - 64 - kLegendRoom);
 }
 
 std::string render_report(const std::vector<Record>& records, const ProfileCheck* check,
@@ -593,14 +659,18 @@ std::string render_report(const std::vector<Record>& records, const ProfileCheck
   const int width = options.width;
   const std::string title = options.title.empty() ? default_title(records, check) : options.title;
   const std::vector<std::string> title_lines = wrap_text(title, width - 32.0, kTitleFont);
+  const std::string verdict_line = check != nullptr ? pass_count_line(verdicts) : "";
+  const bool all_pass =
+      std::all_of(verdicts.begin(), verdicts.end(), [](const Verdict& v) { return v.pass; });
   const std::string unit = unit_of(records, options);
-  const Legend legend =
-      lay_out_legend(records, check, verdicts, srs, unit, width - kRightMargin - kFrameLeft);
-  const ReportLayout page = lay_out_page(width, options.height, title_lines.size(), !traces.empty(),
-                                         legend.height);
+  const Legend legend = lay_out_legend(records, check, verdicts, srs, unit,
+                                       width - kRightMargin - kFrameLeft, options.title.empty());
+  const ReportLayout page =
+      lay_out_page(width, options.height, title_lines.size() + (verdict_line.empty() ? 0 : 1),
+                   !traces.empty(), legend.height);
   if (size != nullptr) *size = {width, page.height, page.spectrum};
 
-  open_report(svg, width, page.height, title, title_lines);
+  open_report(svg, width, page.height, title, title_lines, verdict_line, all_pass);
   if (!traces.empty()) draw_time_panel(svg, page.time, traces, unit);
   draw_spectrum_panel(svg, page.spectrum, fmin, fmax, lv0, lv1,
                       srs ? "Peak acceleration (" + unit + ")" : "PSD (" + unit + "^2/Hz)", srs, records,

@@ -146,6 +146,17 @@ Verdict judge(const Record& r, const Profile& p, const Rules& rules) {
   return v;
 }
 
+std::size_t first_negative(const std::vector<double>& values) {
+  std::size_t i = 0;
+  while (i < values.size() && !(values[i] < 0.0)) ++i;
+  return i;
+}
+
+std::string negative_psd_message(double value) {
+  return "a negative PSD, " + short_number(value) +
+         ": a PSD is a mean square, never below zero; no rms can be computed from this file";
+}
+
 std::string signed_db(double db) {
   if (std::isinf(db)) return db < 0 ? "-inf" : "+inf";
   char buf[32];
