@@ -93,6 +93,16 @@ bool format_of(const std::string& name, plot::Format& f) {
   return true;
 }
 
+// The page named after a result file: its last extension replaced by .svg,
+// "results/random.psd.csv" -> "results/random.psd.svg".
+std::string page_name_for(const std::string& input) {
+  const std::filesystem::path p(input);
+  std::filesystem::path page = p;
+  if (p.has_extension()) page.replace_extension(".svg");
+  else page += ".svg";
+  return page.string();
+}
+
 // "WxH" in pixels, each within the page's limits.
 bool parse_size(const std::string& text, int& w, int& h) {
   unsigned a = 0;
@@ -160,7 +170,8 @@ int run(front::Front& front_end, int argc, char** argv) {
   app.get_option("FILE")->description(
       "PSD files, or one folder of result files; a name ending in .svg, .png or .pdf is the "
       "output");
-  app.add_option("-o,--output", output, "the picture to write (default spectra.svg)")
+  app.add_option("-o,--output", output, "the picture to write (default: the first FILE's name ending in .svg, "
+                 "run.psd.csv -> run.psd.svg; spectra.svg for the three result files of quarn)")
       ->type_name("NAME");
   app.add_option("--profile", profile_path, "test profile to draw and check against")
       ->type_name("FILE");
@@ -214,7 +225,10 @@ int run(front::Front& front_end, int argc, char** argv) {
   if (!folder.empty() && !files.empty()) {
     return usage_error("give PSD files or one folder of result files, not both");
   }
-  if (output.empty()) output = "spectra.svg";
+  // A page of result files is named after the first, beside it, so that no
+  // run replaces another's page by surprise; the three spectra of a quarn
+  // run keep their one name.
+  if (output.empty()) output = files.empty() ? "spectra.svg" : page_name_for(files.front());
   if (!format_of(output, format)) {
     return usage_error(output + ": the output name must end in .svg, .png or .pdf");
   }

@@ -360,6 +360,12 @@ std::string unit_of(const std::vector<Record>& records, const ReportOptions& opt
 
 // The folder every record's file lies in, "" when they share none.
 std::string records_folder(const std::vector<Record>& records) {
+  if (records.size() == 1) {
+    const std::string& file = records[0].file;
+    const std::size_t slash = file.rfind('/');
+    if (slash == std::string::npos || records[0].name.compare(0, slash + 1, file, 0, slash + 1) != 0) return "";
+    return file.substr(0, slash + 1);
+  }
   std::vector<std::string> files;
   for (const Record& r : records) files.push_back(r.name);
   return common_folder(files);
@@ -377,7 +383,7 @@ struct Entry {
 
 // Why a record fails, in short: its worst excursion beyond the tolerance and
 // where it lies, the share of the band outside, and what else failed.
-std::string failure_detail(const Verdict& v, const Rules& rules, const std::string& unit) {
+std::string failure_detail(const Verdict& v, const Rules& rules) {
   if (v.lines == 0) return "no line in the band " + short_number(rules.band_lo) + " to " +
                            short_number(rules.band_hi) + " Hz";
   std::string d;
@@ -397,9 +403,9 @@ std::string failure_detail(const Verdict& v, const Rules& rules, const std::stri
   std::snprintf(share, sizeof share, "%.1f%% outside", v.outside_pct());
   d += share;
   if (rules.rms && v.rms.known && !(std::fabs(v.rms_db) <= rules.rms_tolerance)) {
-    d += "; rms " + short_number(v.rms.value) + " " + unit + " (" + signed_db(v.rms_db) + " dB)";
+    d += ", rms " + signed_db(v.rms_db) + " dB";
   } else if (rules.rms && !v.rms.known) {
-    d += "; rms unknown";
+    d += ", rms unknown";
   }
   return d;
 }
@@ -409,7 +415,7 @@ std::string failure_detail(const Verdict& v, const Rules& rules, const std::stri
 std::string entry_detail(const Record& r, const Verdict* v, const ProfileCheck* check, bool srs,
                          const std::string& unit) {
   std::string d;
-  if (v != nullptr && !v->pass) return failure_detail(*v, check->rules, unit);
+  if (v != nullptr && !v->pass) return failure_detail(*v, check->rules);
   if (v != nullptr) {
     if (!v->covers && v->lines > 0) {
       d = "covers " + short_number(v->first_freq) + " to " + short_number(v->last_freq) + " Hz, ";

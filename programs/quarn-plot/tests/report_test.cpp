@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -84,6 +85,7 @@ TEST_F(PlotReport, ErrorsNameTheFileAndLeaveThePictureAlone) {
   write_file(dir_->at("falling.txt"), "# f psd\n20 0.01\n10 0.02\n");
   write_file(dir_->at("zero.txt"), "20 0.01\n2000 0\n");
   write_file(dir_->at("single.txt"), "hz psd\n20 0.01\n");
+  write_file(dir_->at("negative.csv"), "frequency_hz,x,y\n0,1,1\n4,2,-0.5\n");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -98,6 +100,9 @@ TEST_F(PlotReport, ErrorsNameTheFileAndLeaveThePictureAlone) {
       {{"unordered.csv"}, 1,
        "quarn-plot: unordered.csv:4: the frequencies must increase from one line to the next\n"},
       {{"missing.csv"}, 1, "quarn-plot: missing.csv: No such file or directory\n"},
+      {{"--profile", "profile.txt", "negative.csv"}, 1,
+       "quarn-plot: negative.csv:3 (y): a negative PSD, -0.5: a PSD is a mean square, never below "
+       "zero; no rms can be computed from this file\n"},
       {{"--profile", "falling.txt", "run1.psd.csv"}, 1,
        "quarn-plot: falling.txt:3: the frequencies must increase from one breakpoint "
        "to the next\n"},
@@ -134,6 +139,110 @@ TEST_F(PlotReport, ErrorsNameTheFileAndLeaveThePictureAlone) {
     EXPECT_EQ(read_file(dir_->at("spectra.svg")), "an earlier picture");
     EXPECT_FALSE(file_exists(dir_->at("spectra.svg.tmp")));
   }
+  for (const char* page : {"negative.svg", "run1.psd.svg"}) EXPECT_FALSE(file_exists(dir_->at(page))) << page;
+}
+
+// With no output named, the page takes its first input's name, beside it:
+// never the three-spectra page's spectra.svg, nor another input's page.
+TEST_F(PlotReport, PageIsNamedAfterItsInput) {
+  ASSERT_EQ(run_program({"mkdir", "-p", "results"}, dir_->path(), "", 10000).status, 0);
+  write_file(dir_->at("results/random.psd.csv"), read_file(dir_->at("run1.psd.csv")));
+  write_file(dir_->at("spectra.svg"), "an earlier picture");
+  struct Case {
+    std::vector<std::string> args;
+    const char* page;
+  };
+  const Case cases[] = {
+      {{"--profile", "profile.txt", "results/random.psd.csv"}, "results/random.psd.svg"},
+      {{"run2.psd.csv", "run1.psd.csv"}, "run2.psd.svg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    const RunResult r = plot(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("quarn-plot: wrote ") + c.page + " ("), std::string::npos) << r.out;
+    EXPECT_EQ(plottest::page_error(read_file(dir_->at(c.page))), "");
+  }
+  EXPECT_EQ(read_file(dir_->at("spectra.svg")), "an earlier picture");
+}
+
+// The records of a batch: copies of run1 (passes) and run2 (6 dB strong,
+// fails) in one folder, the first `failing` of them run2's.
+std::vector<std::string> batch(const TempDir& dir, int n, int failing) {
+  run_program({"mkdir", "-p", "batch"}, dir.path(), "", 10000);
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "batch/run_%02d.psd.csv", i);
+    write_file(dir.at(name), read_file(dir.at(i < failing ? "run2.psd.csv" : "run1.psd.csv")));
+    names.push_back(name);
+  }
+  return names;
+}
+
+// The texts of the page's elements of a class, in document order.
+std::vector<std::string> texts_of(const plottest::XmlElement& root, const std::string& cls) {
+  std::vector<const plottest::XmlElement*> all;
+  root.descendants(all);
+  std::vector<std::string> out;
+  for (const plottest::XmlElement* e : all) {
+    if (e->attr("class") != nullptr && *e->attr("class") == cls) out.push_back(e->text);
+  }
+  return out;
+}
+
+TEST_F(PlotReport, PlotKeepsItsSizeAndTheVerdictIsOnThePage) {
+  struct Case {
+    int records, failing;
+  };
+  const Case cases[] = {{1, 1}, {7, 3}, {30, 10}};
+  plottest::PageFrame first;
+  int last_height = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    std::vector<std::string> args = {"--profile", "profile.txt", "-o", "batch.svg"};
+    for (const std::string& name : batch(*dir_, c.records, c.failing)) args.push_back(name);
+    const RunResult r = plot(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string svg = read_file(dir_->at("batch.svg"));
+    const plottest::PageFrame f = plottest::page_frame(svg);
+    if (c.records == 1) first = f;
+    // The same frame whatever the records; the page taller for a longer legend.
+    EXPECT_EQ(f.left, first.left);
+    EXPECT_EQ(f.right, first.right);
+    EXPECT_EQ(f.top, first.top);
+    EXPECT_EQ(f.bottom, first.bottom);
+    EXPECT_GE(f.height, 640);
+    EXPECT_GE(f.height, last_height);
+    last_height = f.height;
+
+    plottest::XmlElement root;
+    ASSERT_EQ(plottest::parse_xml(svg, root), "");
+    const std::string pass_line = std::to_string(c.records - c.failing) + " of " +
+                                  std::to_string(c.records) + " records pass";
+    EXPECT_EQ(texts_of(root, "verdict-line fail"), std::vector<std::string>{pass_line});
+    // The title names the folder once, the legend not again.
+    const std::vector<std::string> title = texts_of(root, "title");
+    ASSERT_EQ(title.size(), 1u);
+    EXPECT_EQ(title[0], c.records == 1 ? "PSD of run_00.psd.csv in batch/ against profile.txt"
+                                       : "PSD of " + std::to_string(c.records) +
+                                             " records in batch/ against profile.txt");
+    EXPECT_EQ(svg.find("batch/", svg.find("<g class=\"legend\"")), std::string::npos);
+    // Each failing record's reason under its name: every line 6.02 dB (a
+    // PSD four times the profile's) plus run1's own wander above the profile,
+    // beyond the +3 dB limit; its rms twice the profile's.
+    int reasons = 0;
+    for (const std::string& d : texts_of(root, "detail")) {
+      if (d.rfind("worst +", 0) != 0) continue;
+      ++reasons;
+      const double worst = std::stod(d.substr(6));
+      EXPECT_GT(worst, 6.02);
+      EXPECT_LT(worst, 7.5);
+      EXPECT_NE(d.find(" Hz, 100.0% outside, rms +6.02 dB"), std::string::npos) << d;
+    }
+    EXPECT_EQ(reasons, c.failing);
+  }
+  EXPECT_GT(last_height, 640);
 }
 
 }  // namespace
