@@ -50,9 +50,9 @@ inline constexpr int kLegendRow = 18;
 inline constexpr int kMinPlotHeight = 240;  // the panel never shrinks below
 inline constexpr int kHeadRow = 19;  // a line of the title, or the verdict line under it
 // The room under the spectrum panel that the page's height leaves to the
-// legend: a few lines; a longer legend makes the page taller, never the
-// panel shorter.
-inline constexpr int kLegendRoom = 4 * kLegendRow + 8 + kHeadRow;
+// legend: six lines (the profile, the analysis and two records); a longer
+// legend makes the page taller, never the panel shorter.
+inline constexpr int kLegendRoom = 6 * kLegendRow + 8;
 inline constexpr int kTimePanelHeight = 110;
 inline constexpr int kTimeColumns = 852;  // pixel columns of a time trace at most
 using plot::Frame;
