@@ -96,6 +96,7 @@ struct Panel {
   // with them (a profile, marks on the curves); then unclipped, under the
   // frame's line (notes at the frame's edge).
   PanelLayer under;
+  PanelLayer under_curves;  // clipped with the curves, under them (a shaded band)
   PanelLayer in_frame;
   PanelLayer over;
 

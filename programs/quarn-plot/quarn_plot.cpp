@@ -198,6 +198,11 @@ int run(front::Front& front_end, int argc, char** argv) {
   app.add_option("--units", units, "the records' unit, as the axis shows it (default: from the "
                                    "params files, else 'units')")
       ->type_name("NAME");
+  bool envelope = false;
+  app.add_flag("--envelope", envelope,
+               "draw the records as their envelope (lowest, highest and median line by line) and "
+               "only the failing ones as curves; the default beyond " +
+                   std::to_string(plot::report_layout::kEnvelopeAbove) + " records");
   app.add_option("--title", title, "the page's title (default: names the inputs)")->type_name("TEXT");
   app.add_option("--size", size_text, "page size in pixels (default 960x640; 960x884 for the three spectra)")
       ->type_name("WxH");
@@ -308,6 +313,7 @@ int run(front::Front& front_end, int argc, char** argv) {
   options.units = units;
   options.fmin = fmin;
   options.fmax = fmax;
+  options.envelope = envelope;
   const bool sized = !size_text.empty();
   if (sized && !parse_size(size_text, options.width, options.height)) {
     return usage_error("--size " + size_text + ": must be WIDTHxHEIGHT in pixels, from " +

@@ -203,6 +203,7 @@ void draw_panel(std::string& svg, const Panel& p) {
   put_value_labels(svg, p);
 
   if (clipped) put(svg, "<g clip-path=\"url(#%s)\">\n", p.clip_id.c_str());
+  if (p.under_curves) p.under_curves(svg, p);
   for (const Curve& c : p.curves) put_curve(svg, p, c);
   if (p.in_frame) p.in_frame(svg, p);
   if (clipped) put(svg, "</g>\n");

@@ -7,9 +7,11 @@
 #include <set>
 #include <utility>
 
+#include "envelope.h"
 #include "log_axis.h"
 #include "svg_text.h"
 #include "text_fit.h"
+#include "thinning.h"
 
 namespace plot {
 
@@ -180,9 +182,11 @@ struct OutsideMarks {
 };
 
 OutsideMarks outside_marks(const std::vector<Record>& records, const std::vector<Verdict>& verdicts,
-                           const Panel& pn, double fmin, double fmax) {
+                           const std::vector<std::size_t>& shown, const Panel& pn, double fmin,
+                           double fmax) {
   OutsideMarks m;
-  for (std::size_t k = 0; k < records.size() && k < verdicts.size(); ++k) {
+  for (const std::size_t k : shown) {
+    if (k >= verdicts.size()) continue;
     const Record& r = records[k];
     std::map<long, Outside> worst;
     for (const Outside& o : verdicts[k].outside) {
@@ -229,13 +233,39 @@ void put_outside_counts(std::string& svg, const Frame& fr, const OutsideMarks& m
   }
 }
 
+// The envelope's band: its highest levels left to right, then its lowest
+// back, the lowest and highest of each pixel column kept.
+void put_envelope_band(std::string& svg, const Panel& pn, const Envelope& env) {
+  std::vector<double> xs, hi, lo;
+  for (std::size_t i = 0; i < env.freq.size(); ++i) {
+    if (!(env.freq[i] > 0.0) || !std::isfinite(env.freq[i]) || std::isnan(env.low[i])) continue;
+    xs.push_back(pn.x_offset(std::log10(env.freq[i])));
+    hi.push_back(std::log10(env.high[i]));
+    lo.push_back(std::log10(env.low[i]));
+  }
+  if (xs.empty()) return;
+  const int columns = pn.frame.right - pn.frame.left;
+  put(svg, "<polygon class=\"envelope\" points=\"");
+  bool first = true;
+  for (const std::size_t i : thin_columns(xs, hi, columns)) {
+    put(svg, first ? "%.1f,%.1f" : " %.1f,%.1f", pn.left_line() + xs[i], pn.y_at(hi[i]));
+    first = false;
+  }
+  const std::vector<std::size_t> low = thin_columns(xs, lo, columns);
+  for (auto it = low.rbegin(); it != low.rend(); ++it) {
+    put(svg, " %.1f,%.1f", pn.left_line() + xs[*it], pn.y_at(lo[*it]));
+  }
+  svg += "\"/>\n";
+}
+
 // The spectrum panel: log-log axes from fmin to fmax and 10^lv0 to 10^lv1,
 // the records' curves, and with a check the profile, its limits and the marks
 // of the lines outside them.
 void draw_spectrum_panel(std::string& svg, const Frame& fr, double fmin, double fmax, double lv0,
                          double lv1, const std::string& value_title, bool srs,
                          const std::vector<Record>& records, const ProfileCheck* check,
-                         const std::vector<Verdict>& verdicts) {
+                         const std::vector<Verdict>& verdicts, const std::vector<std::size_t>& shown,
+                         const Envelope* env) {
   Panel pn;
   pn.id = srs ? "srs" : "psd";
   pn.frame = fr;
@@ -253,10 +283,22 @@ void draw_spectrum_panel(std::string& svg, const Frame& fr, double fmin, double 
           value_title};
   pn.bottom.title_dy = 40;
   pn.clip_id = "panel-clip";
-  for (std::size_t k = 0; k < records.size(); ++k) pn.curves.push_back(record_curve(records[k], k, fmin, fmax));
+  if (env != nullptr) {
+    pn.under_curves = [env](std::string& out, const Panel& p) { put_envelope_band(out, p, *env); };
+    Record median;
+    median.freq = env->freq;
+    median.value = env->median;
+    Curve m = record_curve(median, 0, fmin, fmax);
+    m.attributes.clear();
+    put(m.attributes, " stroke=\"%s\" stroke-width=\"1.5\"", kMedianColour);
+    pn.curves.push_back(std::move(m));
+  }
+  for (std::size_t j = 0; j < shown.size(); ++j) {
+    pn.curves.push_back(record_curve(records[shown[j]], j, fmin, fmax));
+  }
   OutsideMarks marks;
   if (check != nullptr) {
-    marks = outside_marks(records, verdicts, pn, fmin, fmax);
+    marks = outside_marks(records, verdicts, shown, pn, fmin, fmax);
     pn.in_frame = [&](std::string& out, const Panel& p) {
       put_profile(out, p, *check, srs);
       put_outside_marks(out, p, records, marks);
@@ -301,7 +343,7 @@ TimeRanges time_ranges(const std::vector<TimeTrace>& traces) {
 // so that one path draws every sample's extent.
 Curve trace_curve(const TimeTrace& t) {
   Curve c;
-  c.attributes = style_attributes(t.record);
+  c.attributes = style_attributes(t.style);
   c.thin = false;
   const std::size_t n = t.low.size();
   for (std::size_t col = 0; col < n; ++col) {
@@ -473,6 +515,7 @@ constexpr double kSwatch = 36.0;  // the room of a curve's swatch before its tex
 // The legend as laid out below the spectrum panel.
 struct Legend {
   bool profile = false;  // the first header line beside the profile's swatch
+  int envelope_line = -1;  // the header line beside the envelope's swatch, -1 for none
   std::vector<std::string> header_lines;  // wrapped
   std::vector<Entry> entries;  // failing records first
   int columns = 1;
@@ -485,17 +528,18 @@ struct Legend {
 // allows (at most four), `text_room` pixels wide.
 Legend lay_out_legend(const std::vector<Record>& records, const ProfileCheck* check,
                       const std::vector<Verdict>& verdicts, bool srs, const std::string& unit,
-                      double text_room, bool title_names_folder) {
+                      double text_room, bool title_names_folder,
+                      const std::vector<std::size_t>& shown, bool enveloped) {
   Legend l;
   l.profile = check != nullptr;
   const std::string folder = records_folder(records);
   std::set<std::string> all_params;
   for (const Record& r : records) all_params.insert(r.params);
   const bool common_params = all_params.size() == 1;
-  for (std::size_t k = 0; k < records.size(); ++k) {
-    const Record& r = records[k];
-    const Verdict* v = check != nullptr && k < verdicts.size() ? &verdicts[k] : nullptr;
-    l.entries.push_back({k, v == nullptr ? "" : v->pass ? "PASS" : "FAIL", r.name.substr(folder.size()),
+  for (std::size_t j = 0; j < shown.size(); ++j) {
+    const Record& r = records[shown[j]];
+    const Verdict* v = check != nullptr && shown[j] < verdicts.size() ? &verdicts[shown[j]] : nullptr;
+    l.entries.push_back({j, v == nullptr ? "" : v->pass ? "PASS" : "FAIL", r.name.substr(folder.size()),
                          entry_detail(r, v, check, srs, unit), common_params ? "" : r.params});
   }
   std::stable_sort(l.entries.begin(), l.entries.end(),
@@ -515,9 +559,20 @@ Legend lay_out_legend(const std::vector<Record>& records, const ProfileCheck* ch
   const int entry_rows = static_cast<int>((l.entries.size() + static_cast<std::size_t>(l.columns) - 1) /
                                           static_cast<std::size_t>(l.columns));
   // Wrapped, each line after the profile's swatch.
-  for (const std::string& row : legend_header(check, unit, common_params ? *all_params.begin() : "",
-                                              title_names_folder ? "" : folder)) {
-    for (const std::string& w : wrap_text(row, text_room - kSwatch, kFont)) l.header_lines.push_back(w);
+  std::vector<std::string> rows =
+      legend_header(check, unit, common_params ? *all_params.begin() : "", title_names_folder ? "" : folder);
+  if (enveloped) {
+    std::string e = "envelope of the " + std::to_string(records.size()) +
+                    " records: lowest to highest, line by line (shaded), and median (grey)";
+    if (check != nullptr) {
+      const std::size_t failing = shown.size();
+      e += "; " + (failing == 0 ? std::string("none fails") : "the " + std::to_string(failing) + " failing drawn and named below");
+    }
+    rows.insert(rows.begin() + (check != nullptr ? 1 : 0), e);
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (enveloped && i == (check != nullptr ? 1u : 0u)) l.envelope_line = static_cast<int>(l.header_lines.size());
+    for (const std::string& w : wrap_text(rows[i], text_room - kSwatch, kFont)) l.header_lines.push_back(w);
   }
   l.height = static_cast<int>(l.header_lines.size()) * kLegendRow +
              entry_rows * l.lines_per_entry * kLegendRow + 8;
@@ -532,6 +587,12 @@ void draw_legend(std::string& svg, const Legend& l, int y) {
     if (i == 0 && l.profile) {
       put(svg, "<line class=\"profile\" x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\"/>\n", text_left, y,
           text_left + 28, y);
+    }
+    if (static_cast<int>(i) == l.envelope_line) {
+      put(svg, "<rect class=\"envelope\" x=\"%d\" y=\"%d\" width=\"28\" height=\"10\"/>\n", text_left,
+          y - 5);
+      put(svg, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"%s\" stroke-width=\"1.5\"/>\n",
+          text_left, y, text_left + 28, y, kMedianColour);
     }
     put(svg, "<text x=\"%.0f\" y=\"%d\" dy=\"0.35em\">%s</text>\n", text_left + kSwatch, y,
         escaped(l.header_lines[i]).c_str());
@@ -608,8 +669,9 @@ void open_report(std::string& svg, int width, int height, const std::string& tit
       ".axis-title{font-size:13px}\n"
       ".title{font-size:15px;font-weight:bold}\n"
       ".verdict-line{font-size:14px}\n"
+      ".envelope{fill:%s;fill-opacity:0.6;stroke:none}\n"
       "</style>\n",
-      kProfileColour, kProfileColour, kOutsideColour, kOutsideColour);
+      kProfileColour, kProfileColour, kOutsideColour, kOutsideColour, kEnvelopeFill);
   put(svg, "<title>%s</title>\n", escaped(title).c_str());
   put(svg, "<rect width=\"%d\" height=\"%d\" fill=\"#fff\"/>\n", width, height);
   for (std::size_t i = 0; i < title_lines.size(); ++i) {
@@ -669,18 +731,37 @@ std::string render_report(const std::vector<Record>& records, const ProfileCheck
   const bool all_pass =
       std::all_of(verdicts.begin(), verdicts.end(), [](const Verdict& v) { return v.pass; });
   const std::string unit = unit_of(records, options);
-  const Legend legend = lay_out_legend(records, check, verdicts, srs, unit,
-                                       width - kRightMargin - kFrameLeft, options.title.empty());
+  // Many records as their envelope, the failing ones (with a check) as curves.
+  const bool enveloped = records.size() > 1 && (options.envelope || records.size() > kEnvelopeAbove);
+  std::vector<std::size_t> shown;
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    if (!enveloped || (k < verdicts.size() && !verdicts[k].pass)) shown.push_back(k);
+  }
+  Envelope env;
+  if (enveloped) {
+    if (std::string why = envelope_of(records, env); !why.empty()) return why;
+  }
+  const Legend legend = lay_out_legend(records, check, verdicts, srs, unit, width - kRightMargin - kFrameLeft,
+                                       options.title.empty(), shown, enveloped);
   const ReportLayout page =
       lay_out_page(width, options.height, title_lines.size() + (verdict_line.empty() ? 0 : 1),
                    !traces.empty(), legend.height);
   if (size != nullptr) *size = {width, page.height, page.spectrum};
 
   open_report(svg, width, page.height, title, title_lines, verdict_line, all_pass);
-  if (!traces.empty()) draw_time_panel(svg, page.time, traces, unit);
+  // A trace takes its record's curve's style; a record drawn only in the
+  // envelope has no trace.
+  std::vector<TimeTrace> drawn;
+  for (const TimeTrace& t : traces) {
+    const auto at = std::find(shown.begin(), shown.end(), t.record);
+    if (at == shown.end()) continue;
+    drawn.push_back(t);
+    drawn.back().style = static_cast<std::size_t>(at - shown.begin());
+  }
+  if (!traces.empty()) draw_time_panel(svg, page.time, drawn, unit);
   draw_spectrum_panel(svg, page.spectrum, fmin, fmax, lv0, lv1,
                       srs ? "Peak acceleration (" + unit + ")" : "PSD (" + unit + "^2/Hz)", srs, records,
-                      check, verdicts);
+                      check, verdicts, shown, enveloped ? &env : nullptr);
   draw_legend(svg, legend, page.legend_top);
   put(svg, "</svg>\n");
   return "";

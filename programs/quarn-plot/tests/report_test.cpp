@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "envelope.h"
 #include "report_fixture.h"
 #include "report_page.h"
 
@@ -243,6 +245,85 @@ TEST_F(PlotReport, PlotKeepsItsSizeAndTheVerdictIsOnThePage) {
     EXPECT_EQ(reasons, c.failing);
   }
   EXPECT_GT(last_height, 640);
+}
+
+// A campaign of 1,000 records: their envelope as one band, the failing three
+// drawn and named, on a page no larger than ten records' and a frame of the
+// same size.
+TEST_F(PlotReport, ThousandRecordsAsTheirEnvelope) {
+  std::vector<std::string> args = {"--profile", "profile.txt", "-o", "ten.svg"};
+  const std::vector<std::string> names = batch(*dir_, 1000, 3);
+  args.insert(args.end(), names.begin(), names.begin() + 10);
+  RunResult r = plot(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string ten = read_file(dir_->at("ten.svg"));
+  args = {"--profile", "profile.txt", "-o", "all.svg"};
+  args.insert(args.end(), names.begin(), names.end());
+  r = plot(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines_of(r.out).back(), "997 of 1000 records pass");
+  const std::string all = read_file(dir_->at("all.svg"));
+  const plottest::PageFrame a = plottest::page_frame(all);
+  const plottest::PageFrame t = plottest::page_frame(ten);
+  EXPECT_EQ(a.top, t.top);
+  EXPECT_EQ(a.bottom, t.bottom);
+  EXPECT_LE(a.height, t.height);
+  // Drawn once, not a thousand times: the page stays small.
+  EXPECT_LT(all.size(), 2 * ten.size());
+
+  plottest::XmlElement root;
+  ASSERT_EQ(plottest::parse_xml(all, root), "");
+  std::vector<const plottest::XmlElement*> every;
+  root.descendants(every);
+  int bands = 0;
+  int curves = 0;
+  for (const plottest::XmlElement* e : every) {
+    const std::string* cls = e->attr("class");
+    if (cls == nullptr) continue;
+    bands += e->name == "polygon" && *cls == "envelope" ? 1 : 0;
+    curves += e->name == "polyline" && *cls == "curve" ? 1 : 0;
+  }
+  EXPECT_EQ(bands, 1);
+  EXPECT_EQ(curves, 1 + 3);  // the median and the failing records
+  std::vector<std::string> named;
+  for (const plottest::XmlElement* e : every) {
+    if (e->attr("class") != nullptr && *e->attr("class") == "name") named.push_back(e->children.at(0).text + " " + e->text);
+  }
+  EXPECT_EQ(named, (std::vector<std::string>{"FAIL  run_00.psd.csv", "FAIL  run_01.psd.csv",
+                                             "FAIL  run_02.psd.csv"}));
+}
+
+TEST(PlotEnvelope, LowestHighestAndMedianLineByLine) {
+  const auto record = [](std::string name, std::vector<double> freq, std::vector<double> value) {
+    plot::Record r;
+    r.name = std::move(name);
+    r.freq = std::move(freq);
+    r.value = std::move(value);
+    return r;
+  };
+  const double nan = std::nan("");
+  // Line by line: values that a log axis cannot show (0, negative, NaN) are
+  // left out; an even count's median is the mean of its middle two.
+  const std::vector<plot::Record> records = {
+      record("a", {10, 20, 30, 40}, {1.0, 4.0, 0.0, nan}),
+      record("b", {10, 20, 30, 40}, {3.0, 2.0, 5.0, nan}),
+      record("c", {10, 20, 30, 40}, {2.0, 8.0, 7.0, nan}),
+      record("d", {10, 20, 30, 40}, {9.0, 1.0, -1.0, nan}),
+  };
+  plot::Envelope e;
+  ASSERT_EQ(plot::envelope_of(records, e), "");
+  ASSERT_EQ(e.low.size(), 4u);
+  EXPECT_EQ(std::vector<double>(e.low.begin(), e.low.begin() + 3), (std::vector<double>{1.0, 1.0, 5.0}));
+  EXPECT_EQ(std::vector<double>(e.high.begin(), e.high.begin() + 3), (std::vector<double>{9.0, 8.0, 7.0}));
+  EXPECT_EQ(e.median[0], 2.5);
+  EXPECT_EQ(e.median[1], 3.0);
+  EXPECT_EQ(e.median[2], 6.0);
+  EXPECT_TRUE(std::isnan(e.low[3]) && std::isnan(e.high[3]) && std::isnan(e.median[3]));
+
+  const std::vector<plot::Record> apart = {record("a", {10, 20}, {1, 1}), record("b", {10, 25}, {1, 1})};
+  EXPECT_EQ(plot::envelope_of(apart, e),
+            "b: its frequency lines are not those of a: an envelope is taken line by line, over "
+            "records of one frequency grid");
 }
 
 }  // namespace
