@@ -18,9 +18,10 @@ namespace plot {
 namespace report_layout {
 
 CurveStyle curve_style(std::size_t i) {
-  // Neither the profile's green nor the marks' red.
+  // Far from the profile's green and the marks' red, and apart from the
+  // envelope's median grey and its band.
   static const char* const colours[10] = {"#1f4e9c", "#e07b00", "#8e44ad", "#8c564b", "#d6459b",
-                                          "#17becf", "#7f7f7f", "#bcbd22", "#000000", "#5a9bd4"};
+                                          "#17becf", "#ae7c00", "#bcbd22", "#00008b", "#5a9bd4"};
   static const char* const dashes[4] = {"", "8 3", "2 2", "10 3 2 3"};
   return {colours[i % 10], dashes[(i / 10) % 4]};
 }

@@ -326,4 +326,41 @@ TEST(PlotEnvelope, LowestHighestAndMedianLineByLine) {
             "records of one frequency grid");
 }
 
+// CIE L*a*b* of an sRGB colour "#rrggbb" (D65), in long double.
+struct Lab {
+  long double l, a, b;
+};
+Lab lab_of(const std::string& hex) {
+  long double c[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    const long double v = std::stoi(hex.substr(1 + 2 * i, 2), nullptr, 16) / 255.0L;
+    c[i] = v <= 0.04045L ? v / 12.92L : std::pow((v + 0.055L) / 1.055L, 2.4L);
+  }
+  const long double x = (0.4124L * c[0] + 0.3576L * c[1] + 0.1805L * c[2]) / 0.95047L;
+  const long double y = 0.2126L * c[0] + 0.7152L * c[1] + 0.0722L * c[2];
+  const long double z = (0.0193L * c[0] + 0.1192L * c[1] + 0.9505L * c[2]) / 1.08883L;
+  const auto f = [](long double t) { return t > 0.008856L ? std::cbrt(t) : 7.787L * t + 16.0L / 116.0L; };
+  return {116.0L * f(y) - 16.0L, 500.0L * (f(x) - f(y)), 200.0L * (f(y) - f(z))};
+}
+long double delta_e(const std::string& p, const std::string& q) {
+  const Lab a = lab_of(p);
+  const Lab b = lab_of(q);
+  return std::sqrt((a.l - b.l) * (a.l - b.l) + (a.a - b.a) * (a.a - b.a) + (a.b - b.b) * (a.b - b.b));
+}
+
+// No record's colour mistaken for the profile and its tolerance, the marks of
+// the lines outside, or the envelope's median and band (a colour difference
+// of 40 is unmistakable side by side, 25 still plain).
+TEST(PlotColours, RecordsStandApartFromTheProfileTheMarksAndTheEnvelope) {
+  namespace rl = plot::report_layout;
+  for (std::size_t i = 0; i < 10; ++i) {
+    const std::string c = rl::curve_style(i).colour;
+    SCOPED_TRACE(c);
+    EXPECT_GE(delta_e(c, rl::kProfileColour), 40.0L);
+    EXPECT_GE(delta_e(c, rl::kOutsideColour), 40.0L);
+    EXPECT_GE(delta_e(c, rl::kMedianColour), 25.0L);
+    EXPECT_GE(delta_e(c, rl::kEnvelopeFill), 25.0L);
+  }
+}
+
 }  // namespace
