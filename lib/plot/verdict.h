@@ -92,6 +92,17 @@ struct Verdict {
   double outside_pct() const { return band_width > 0.0 ? 100.0 * outside_width / band_width : 0.0; }
 };
 
+// The record's level against the profile where it strays furthest toward or
+// beyond a limit of the tolerance: the highest level or the lowest, whichever
+// lies further past (or less far inside) its limit. `known` is false when no
+// line in the band has a finite level.
+struct Excursion {
+  bool known = false;
+  double db = 0.0;
+  double freq = 0.0;
+};
+Excursion worst_excursion(const Verdict& v, const Rules& rules);
+
 // Judges the record's lines whose frequency lies in the rules' band. A record
 // passes when its lines cover the band, the lines outside the limits stand for
 // no more than allow_pct of the band's width, and (with rules.rms) its band

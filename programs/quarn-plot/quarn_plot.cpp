@@ -21,6 +21,7 @@
 #include "profile.h"
 #include "raster.h"
 #include "report_page.h"
+#include "report_table.h"
 #include "result_file.h"
 #include "result_files.h"
 #include "spectrum_file.h"
@@ -471,7 +472,16 @@ int run(front::Front& front_end, int argc, char** argv) {
       return fail(output + ": " + why);
     }
   } else if (format == plot::Format::kPdf) {
-    if (std::string why = plot::render_pdf(svg, width, height, data); !why.empty()) {
+    // A checked report: the page, then the table of every record.
+    std::vector<plot::SvgPage> pages = {{std::move(svg), width, height}};
+    if (with_profile && !spectra_page) {
+      const std::string heading = title.empty() ? plot::default_title(records, &pc) : title;
+      for (std::string& t :
+           plot::render_table_pages(records, pc, verdicts, heading, options.width, options.height)) {
+        pages.push_back({std::move(t), options.width, options.height});
+      }
+    }
+    if (std::string why = plot::render_pdf(pages, data); !why.empty()) {
       return fail(output + ": " + why);
     }
   } else {

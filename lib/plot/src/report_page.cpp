@@ -431,12 +431,9 @@ std::string failure_detail(const Verdict& v, const Rules& rules) {
                            short_number(rules.band_hi) + " Hz";
   std::string d;
   if (!v.covers) d = "covers " + short_number(v.first_freq) + " to " + short_number(v.last_freq) + " Hz; ";
-  const double above = v.above > 0 ? v.highest_db - rules.tolerance.above : -HUGE_VAL;
-  const double below = v.below > 0 ? rules.tolerance.below - v.lowest_db : -HUGE_VAL;
-  if (above > -HUGE_VAL || below > -HUGE_VAL) {
-    const bool high = above >= below;
-    d += "worst " + signed_db(high ? v.highest_db : v.lowest_db) + " dB at " +
-         short_number(high ? v.highest_freq : v.lowest_freq) + " Hz, ";
+  if (v.above + v.below > 0) {
+    const Excursion w = worst_excursion(v, rules);
+    d += "worst " + signed_db(w.db) + " dB at " + short_number(w.freq) + " Hz, ";
   } else if (v.invalid > 0) {
     d += std::to_string(v.invalid) + " lines not finite, ";
   } else {
