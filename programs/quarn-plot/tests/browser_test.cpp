@@ -164,8 +164,8 @@ std::vector<std::string> measured(const TempDir& dir, const std::string& svg) {
 }
 
 // The shock page, its time panel over the SRS with their labels and titles,
-// and a failing batch's page with its reasons: no text off the page or over
-// another.
+// a failing batch's page with its reasons, and a campaign's envelope: no text
+// off the page or over another.
 TEST(PlotBrowser, TextsStayOnThePageAndApart) {
   if (!file_exists("/usr/bin/chromium")) GTEST_SKIP() << "/usr/bin/chromium is not installed";
   TempDir dir;
@@ -189,6 +189,10 @@ TEST(PlotBrowser, TextsStayOnThePageAndApart) {
     batch.push_back(name);
   }
   runs.push_back(batch);
+  // The same records five times over: 45, drawn as their envelope.
+  std::vector<std::string> campaign = {"--profile", "flat.txt", "--allow", "5"};
+  for (int copy = 0; copy < 5; ++copy) campaign.insert(campaign.end(), batch.begin() + 4, batch.end());
+  runs.push_back(campaign);
   for (std::vector<std::string> args : runs) {
     SCOPED_TRACE(args.back());
     args.insert(args.begin(), QUARN_PLOT_EXE);
