@@ -36,6 +36,23 @@ inline constexpr double kValueLabelGap = 16.0;
 // least `gap` pixels apart. Requires 0 < vmin < vmax, both finite.
 Axis log_axis(double vmin, double vmax, double length, double gap, std::string title);
 
+// Labels the values (in the axis's own units, not log10) that lie inside a
+// log axis `length` pixels long, each where no label lies within `gap`
+// pixels of it, in the order given: an unlabelled tick there takes the label,
+// else a tick is added. Ticks stay in increasing order.
+void add_labels(Axis& axis, const std::vector<double>& values, double length, double gap);
+
+// Gaps between the labels of a linear axis: along the time panel's bottom,
+// and up its level axis.
+inline constexpr double kTimeLabelGap = 80.0;
+inline constexpr double kLevelLabelGap = 22.0;
+
+// A linear axis from lo to hi, its ticks on whole multiples of 1, 2 or 5
+// times a power of ten (of the values times `scale`, as its labels show
+// them), the finest whose labels lie at least `gap` pixels apart on
+// `length` pixels. Requires lo < hi, both finite, and length, gap, scale > 0.
+Axis linear_axis(double lo, double hi, double scale, double length, double gap, std::string title);
+
 // One curve: points in the axes' units, joined in their order.
 struct Curve {
   std::vector<double> x;
@@ -79,6 +96,7 @@ struct Panel {
   // with them (a profile, marks on the curves); then unclipped, under the
   // frame's line (notes at the frame's edge).
   PanelLayer under;
+  PanelLayer under_curves;  // clipped with the curves, under them (a shaded band)
   PanelLayer in_frame;
   PanelLayer over;
 
@@ -101,7 +119,8 @@ struct Panel {
 // Appends the panel to svg: [its clip path,] its group with the page's `under`
 // layer, the grid, the value labels and title, the curves (thinned to the
 // frame's pixel columns) and the `in_frame` layer, the `over` layer, the
-// frame, and the labels and title under it.
+// frame, its tick marks (longer at a major tick), and the labels and title
+// under it.
 void draw_panel(std::string& svg, const Panel& panel);
 
 }  // namespace plot

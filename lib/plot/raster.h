@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace plot {
 
@@ -16,5 +17,14 @@ bool raster_available();
 // the inch. Returns "" and fills `out`, or what went wrong.
 std::string render_png(const std::string& svg, int width, int height, std::string& out);
 std::string render_pdf(const std::string& svg, int width, int height, std::string& out);
+
+// One page of a PDF of several: its SVG document and its size in pixels.
+struct SvgPage {
+  std::string svg;
+  int width = 0;
+  int height = 0;
+};
+// Draws each document into a page of its own size, in their order.
+std::string render_pdf(const std::vector<SvgPage>& pages, std::string& out);
 
 }  // namespace plot

@@ -27,6 +27,9 @@ struct ReportOptions {
   double fmax = 0.0;
   int width = 960;    // the page, pixels; it grows taller when the legend needs it
   int height = 640;
+  // The records as their envelope, one shaded band with its median, and only
+  // the failing ones as curves; so too beyond kEnvelopeAbove records.
+  bool envelope = false;
 };
 
 // The time history of a shock record, as its panel draws it: the lowest and
@@ -34,6 +37,7 @@ struct ReportOptions {
 struct TimeTrace {
   std::string name;
   std::size_t record = 0;  // the record whose curve's style it takes
+  std::size_t style = 0;   // that style, as the page sets it
   double t0 = 0.0;  // s, the first and last sample's time
   double t1 = 0.0;
   std::vector<double> low;  // per column; NaN where no sample falls
@@ -48,8 +52,18 @@ inline constexpr int kRightMargin = 24;
 inline constexpr int kFrameTop = 48;
 inline constexpr int kLegendRow = 18;
 inline constexpr int kMinPlotHeight = 240;  // the panel never shrinks below
+inline constexpr int kHeadRow = 19;  // a line of the title, or the verdict line under it
+// The room under the spectrum panel that the page's height leaves to the
+// legend: six lines (the profile, the analysis and two records); a longer
+// legend makes the page taller, never the panel shorter.
+inline constexpr int kLegendRoom = 6 * kLegendRow + 8;
 inline constexpr int kTimePanelHeight = 110;
 inline constexpr int kTimeColumns = 852;  // pixel columns of a time trace at most
+// Beyond this many records a page draws their envelope: the curves' styles
+// (ten colours, four dash patterns) tell no more apart.
+inline constexpr std::size_t kEnvelopeAbove = 40;
+inline constexpr const char* kEnvelopeFill = "#b9c3d3";
+inline constexpr const char* kMedianColour = "#4d4d4d";
 using plot::Frame;
 inline constexpr const char* kProfileColour = "#007a3d";
 inline constexpr const char* kOutsideColour = "#e00000";
@@ -70,12 +84,22 @@ struct PageSize {
 };
 
 // The default title: "PSD of run1.psd.csv, run2.psd.csv" (a count beyond
-// three names), with " against profile.txt" for a profile check.
+// three names), the folder common to the records once (" in tests/"), with
+// " against profile.txt" for a profile check.
 std::string default_title(const std::vector<Record>& records, const ProfileCheck* check);
+
+// "2 of 3 records pass", the line under the title of a checked page.
+std::string pass_count_line(const std::vector<Verdict>& verdicts);
+
+// The spectrum panel's height on a page `page_height` pixels high (as asked
+// for; the page grows taller for a long legend): the same whatever the
+// records, their names and their number.
+int plot_height(int page_height, bool traces);
 
 // Writes the page into svg. `verdicts` holds one verdict per record when
 // `check` is given; `traces` the time histories drawn above (may be empty).
-// Returns "" or, when there is nothing to draw, why.
+// Returns "" or, when there is nothing to draw (or no envelope to take of
+// records on different frequency grids), why.
 std::string render_report(const std::vector<Record>& records, const ProfileCheck* check,
                           const std::vector<Verdict>& verdicts, const std::vector<TimeTrace>& traces,
                           const ReportOptions& options, std::string& svg, PageSize* size = nullptr);

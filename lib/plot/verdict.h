@@ -42,6 +42,13 @@ struct PsdRms {
 PsdRms psd_rms(const std::vector<double>& freq, const std::vector<double>& psd, double fmin,
                double fmax);
 
+// The first of the values below zero, or values.size(): a PSD is a mean
+// square, and a file holding a negative one is no PSD to draw or sum.
+std::size_t first_negative(const std::vector<double>& values);
+
+// What a run that finds one says, after the file and line.
+std::string negative_psd_message(double value);
+
 // What is checked and what passes.
 struct Rules {
   Tolerance tolerance{-3.0, 3.0};
@@ -84,6 +91,17 @@ struct Verdict {
   std::string reason;  // why it fails, "" when it passes
   double outside_pct() const { return band_width > 0.0 ? 100.0 * outside_width / band_width : 0.0; }
 };
+
+// The record's level against the profile where it strays furthest toward or
+// beyond a limit of the tolerance: the highest level or the lowest, whichever
+// lies further past (or less far inside) its limit. `known` is false when no
+// line in the band has a finite level.
+struct Excursion {
+  bool known = false;
+  double db = 0.0;
+  double freq = 0.0;
+};
+Excursion worst_excursion(const Verdict& v, const Rules& rules);
 
 // Judges the record's lines whose frequency lies in the rules' band. A record
 // passes when its lines cover the band, the lines outside the limits stand for

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Makes profile-check.png beside the README, its picture of a profile check:
+# Makes docs/profile-check.png, the README's picture of a profile check:
 # the averaged PSDs (10 Hz lines) of three runs made from examples/random.txt
 # (run A with two channels, x and y; runs B and C with one, C twice as strong)
 # against examples/profile.txt, in a scratch directory.
@@ -23,4 +23,4 @@ awk '{ print $1, 2 * $2 }' "$root/examples/random.txt" > "shaker table/run_C_tab
 
 # The verdicts go to the standard output; the picture is made either way.
 "$build/quarn-plot" --profile profile.txt --check --allow 5 \
-  "shaker table/"*.psd.csv -o "$root/profile-check.png" || true
+  "shaker table/"*.psd.csv -o "$root/docs/profile-check.png" || true

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Makes shock-check.png beside the README, its picture of a shock check: the
+# Makes docs/shock-check.png, the README's picture of a shock check: the
 # shock response spectrum of examples/shock.txt (Q 10, 1/12 octave) against
 # examples/shock-requirement.txt with a -3/+6 dB tolerance, the time history
 # above it, in a scratch directory.
@@ -15,4 +15,4 @@ cp "$root/examples/shock.txt" "$root/examples/shock-requirement.txt" "$work/exam
 cd "$work"
 "$build/quarn-srs" -q examples/shock.txt
 "$build/quarn-plot" --profile examples/shock-requirement.txt --tolerance -3:+6 --units g --check \
-  examples/shock.srs.csv -o "$root/shock-check.png"
+  examples/shock.srs.csv -o "$root/docs/shock-check.png"

@@ -23,6 +23,7 @@
 #include "profile_file.h"
 #include "raster.h"
 #include "report_page.h"
+#include "report_table.h"
 #include "result_file.h"
 #include "result_files.h"
 #include "result_format.h"
@@ -96,6 +97,16 @@ bool format_of(const std::string& name, plot::Format& f) {
   return true;
 }
 
+// The page named after a result file: its last extension replaced by .svg,
+// "results/random.psd.csv" -> "results/random.psd.svg".
+std::string page_name_for(const std::string& input) {
+  const std::filesystem::path p(input);
+  std::filesystem::path page = p;
+  if (p.has_extension()) page.replace_extension(".svg");
+  else page += ".svg";
+  return page.string();
+}
+
 // "WxH" in pixels, each within the page's limits.
 bool parse_size(const std::string& text, int& w, int& h) {
   unsigned a = 0;
@@ -165,6 +176,7 @@ struct Options {
   std::string band_text;
   double allow = 0.0;
   std::string units;
+  bool envelope = false;
 };
 
 void declare_options(CLI::App& app, Options& o) {
@@ -174,7 +186,9 @@ void declare_options(CLI::App& app, Options& o) {
   app.get_option("FILE")->description(
       "PSD or SRS files, folders of them, or one folder of quarn's result files; a name "
       "ending in .svg, .png or .pdf is the output");
-  app.add_option("-o,--output", o.output, "the picture to write (default spectra.svg)")
+  app.add_option("-o,--output", o.output,
+                 "the picture to write (default: the first FILE's name ending in .svg, "
+                 "run.psd.csv -> run.psd.svg; spectra.svg for the three result files of quarn)")
       ->type_name("NAME");
   app.add_option("--profile", o.profile_path, "test profile to draw and check against")
       ->type_name("FILE");
@@ -201,6 +215,10 @@ void declare_options(CLI::App& app, Options& o) {
   app.add_option("--units", o.units, "the records' unit, as the axis shows it (default: from the "
                                      "params files, else 'units')")
       ->type_name("NAME");
+  app.add_flag("--envelope", o.envelope,
+               "draw the records as their envelope (lowest, highest and median line by line) and "
+               "only the failing ones as curves; the default beyond " +
+                   std::to_string(plot::report_layout::kEnvelopeAbove) + " records");
   app.add_option("--title", o.title, "the page's title (default: names the inputs)")->type_name("TEXT");
   app.add_option("--size", o.size_text, "page size in pixels (default 960x640; 960x884 for the three spectra)")
       ->type_name("WxH");
@@ -282,7 +300,10 @@ std::string sort_arguments(const std::vector<std::string>& args, std::string& ou
   if (in.files.empty() && in.folder.empty() && problem.empty() && !skipped.empty()) {
     usage_error(skipped + ": a params file is read beside its result: give the result");
   }
-  if (output.empty()) output = "spectra.svg";
+  // A page of result files is named after the first, beside it, so that no
+  // run replaces another's page by surprise; the three spectra of a quarn
+  // run keep their one name.
+  if (output.empty()) output = in.files.empty() ? "spectra.svg" : page_name_for(in.files.front());
   if (!format_of(output, in.format)) {
     usage_error(output + ": the output name must end in .svg, .png or .pdf");
   }
@@ -424,6 +445,13 @@ std::string read_records(const std::vector<std::string>& files, std::vector<plot
                ": the frequencies must increase from one line to the next";
       }
     }
+    for (std::size_t k = first; k < records.size(); ++k) {
+      const plot::Record& c = records[k];
+      if (const std::size_t i = plot::first_negative(c.value); !c.srs && i < c.value.size()) {
+        return name + ":" + std::to_string(c.lines[i]) + (c.channel.empty() ? "" : " (" + c.channel + ")") +
+               ": " + plot::negative_psd_message(c.value[i]);
+      }
+    }
   }
   return "";
 }
@@ -466,13 +494,18 @@ struct Page {
   std::string what;
   int width = 0;
   int height = 0;
+  std::vector<plot::SvgPage> table;  // a checked report's table, after the page in a PDF
 };
 
 // The picture in the format asked for. Returns "" or the message.
 std::string encode(const Page& page, plot::Format format, const std::string& output, std::string& data) {
   std::string why;
   if (format == plot::Format::kPng) why = plot::render_png(page.svg, page.width, page.height, data);
-  else if (format == plot::Format::kPdf) why = plot::render_pdf(page.svg, page.width, page.height, data);
+  else if (format == plot::Format::kPdf) {
+    std::vector<plot::SvgPage> pages = {{page.svg, page.width, page.height}};
+    pages.insert(pages.end(), page.table.begin(), page.table.end());
+    why = plot::render_pdf(pages, data);
+  }
   else data = page.svg;
   return why.empty() ? "" : output + ": " + why;
 }
@@ -498,6 +531,7 @@ int run(front::Front& front_end, int argc, char** argv) {
   options.units = o.units;
   options.fmin = o.fmin;
   options.fmax = o.fmax;
+  options.envelope = o.envelope;
   const bool sized = !o.size_text.empty();
   if (sized && !parse_size(o.size_text, options.width, options.height)) {
     usage_error("--size " + o.size_text + ": must be WIDTHxHEIGHT in pixels, from " +
@@ -526,6 +560,9 @@ int run(front::Front& front_end, int argc, char** argv) {
     if (with_profile) {
       plot::Record r;
       r.name = r.file = in.folder.empty() ? std::string(plot::kPsdFile) : in.folder + "/" + plot::kPsdFile;
+      if (const std::size_t i = plot::first_negative(spectra.psd); i < spectra.lines()) {
+        return fail(r.file + ":" + std::to_string(i + 1) + ": " + plot::negative_psd_message(spectra.psd[i]));
+      }
       r.freq = spectra.freq;
       r.value = spectra.psd;
       records.push_back(std::move(r));
@@ -585,6 +622,13 @@ int run(front::Front& front_end, int argc, char** argv) {
     page.what = std::string(srs ? "SRS" : "PSD") + " of " + std::to_string(records.size()) +
                 (records.size() == 1 ? " record" : " records");
     if (with_profile) page.what += " against " + pc.name;
+    if (with_profile && in.format == plot::Format::kPdf) {
+      const std::string heading = o.title.empty() ? plot::default_title(records, &pc) : o.title;
+      for (std::string& t :
+           plot::render_table_pages(records, pc, verdicts, heading, options.width, options.height)) {
+        page.table.push_back({std::move(t), options.width, options.height});
+      }
+    }
   }
   std::string data;
   if (std::string why = encode(page, in.format, o.output, data); !why.empty()) return fail(why);

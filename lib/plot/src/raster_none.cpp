@@ -13,4 +13,8 @@ std::string render_pdf(const std::string&, int, int, std::string&) {
   return "this build writes SVG only";
 }
 
+std::string render_pdf(const std::vector<SvgPage>&, std::string&) {
+  return "this build writes SVG only";
+}
+
 }  // namespace plot

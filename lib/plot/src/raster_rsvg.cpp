@@ -58,13 +58,27 @@ std::string render_png(const std::string& svg, int width, int height, std::strin
 }
 
 std::string render_pdf(const std::string& svg, int width, int height, std::string& out) {
+  return render_pdf(std::vector<SvgPage>{{svg, width, height}}, out);
+}
+
+std::string render_pdf(const std::vector<SvgPage>& pages, std::string& out) {
   out.clear();
+  if (pages.empty()) return "no page to write";
   // 72 points to the inch, 96 pixels: a pixel is 0.75 points.
-  const double w = 0.75 * width;
-  const double h = 0.75 * height;
-  cairo_surface_t* s = cairo_pdf_surface_create_for_stream(append, &out, w, h);
+  cairo_surface_t* s =
+      cairo_pdf_surface_create_for_stream(append, &out, 0.75 * pages[0].width, 0.75 * pages[0].height);
   cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_CREATOR, "quarn-plot");
-  std::string why = draw(svg, s, w, h);
+  std::string why;
+  for (std::size_t i = 0; i < pages.size() && why.empty(); ++i) {
+    const double w = 0.75 * pages[i].width;
+    const double h = 0.75 * pages[i].height;
+    if (i > 0) {
+      cairo_surface_show_page(s);
+      // The size of a page is set before anything is drawn on it.
+      cairo_pdf_surface_set_size(s, w, h);
+    }
+    why = draw(pages[i].svg, s, w, h);
+  }
   // The document is complete only once the surface is finished.
   cairo_surface_finish(s);
   if (why.empty() && cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {

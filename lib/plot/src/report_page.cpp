@@ -7,18 +7,21 @@
 #include <set>
 #include <utility>
 
+#include "envelope.h"
 #include "log_axis.h"
 #include "svg_text.h"
 #include "text_fit.h"
+#include "thinning.h"
 
 namespace plot {
 
 namespace report_layout {
 
 CurveStyle curve_style(std::size_t i) {
-  // Neither the profile's green nor the marks' red.
+  // Far from the profile's green and the marks' red, and apart from the
+  // envelope's median grey and its band.
   static const char* const colours[10] = {"#1f4e9c", "#e07b00", "#8e44ad", "#8c564b", "#d6459b",
-                                          "#17becf", "#7f7f7f", "#bcbd22", "#000000", "#5a9bd4"};
+                                          "#17becf", "#ae7c00", "#bcbd22", "#00008b", "#5a9bd4"};
   static const char* const dashes[4] = {"", "8 3", "2 2", "10 3 2 3"};
   return {colours[i % 10], dashes[(i / 10) % 4]};
 }
@@ -180,9 +183,11 @@ struct OutsideMarks {
 };
 
 OutsideMarks outside_marks(const std::vector<Record>& records, const std::vector<Verdict>& verdicts,
-                           const Panel& pn, double fmin, double fmax) {
+                           const std::vector<std::size_t>& shown, const Panel& pn, double fmin,
+                           double fmax) {
   OutsideMarks m;
-  for (std::size_t k = 0; k < records.size() && k < verdicts.size(); ++k) {
+  for (const std::size_t k : shown) {
+    if (k >= verdicts.size()) continue;
     const Record& r = records[k];
     std::map<long, Outside> worst;
     for (const Outside& o : verdicts[k].outside) {
@@ -229,26 +234,72 @@ void put_outside_counts(std::string& svg, const Frame& fr, const OutsideMarks& m
   }
 }
 
+// The envelope's band: its highest levels left to right, then its lowest
+// back, the lowest and highest of each pixel column kept.
+void put_envelope_band(std::string& svg, const Panel& pn, const Envelope& env) {
+  std::vector<double> xs, hi, lo;
+  for (std::size_t i = 0; i < env.freq.size(); ++i) {
+    if (!(env.freq[i] > 0.0) || !std::isfinite(env.freq[i]) || std::isnan(env.low[i])) continue;
+    xs.push_back(pn.x_offset(std::log10(env.freq[i])));
+    hi.push_back(std::log10(env.high[i]));
+    lo.push_back(std::log10(env.low[i]));
+  }
+  if (xs.empty()) return;
+  const int columns = pn.frame.right - pn.frame.left;
+  put(svg, "<polygon class=\"envelope\" points=\"");
+  bool first = true;
+  for (const std::size_t i : thin_columns(xs, hi, columns)) {
+    put(svg, first ? "%.1f,%.1f" : " %.1f,%.1f", pn.left_line() + xs[i], pn.y_at(hi[i]));
+    first = false;
+  }
+  const std::vector<std::size_t> low = thin_columns(xs, lo, columns);
+  for (auto it = low.rbegin(); it != low.rend(); ++it) {
+    put(svg, " %.1f,%.1f", pn.left_line() + xs[*it], pn.y_at(lo[*it]));
+  }
+  svg += "\"/>\n";
+}
+
 // The spectrum panel: log-log axes from fmin to fmax and 10^lv0 to 10^lv1,
 // the records' curves, and with a check the profile, its limits and the marks
 // of the lines outside them.
 void draw_spectrum_panel(std::string& svg, const Frame& fr, double fmin, double fmax, double lv0,
                          double lv1, const std::string& value_title, bool srs,
                          const std::vector<Record>& records, const ProfileCheck* check,
-                         const std::vector<Verdict>& verdicts) {
+                         const std::vector<Verdict>& verdicts, const std::vector<std::size_t>& shown,
+                         const Envelope* env) {
   Panel pn;
   pn.id = srs ? "srs" : "psd";
   pn.frame = fr;
   pn.x = log_axis(fmin, fmax, pn.width(), kFrequencyLabelGap,
                   srs ? "Natural frequency (Hz)" : "Frequency (Hz)");
+  // The view's ends, then the checked band's and the profile's breakpoints,
+  // each labelled where it leaves room.
+  std::vector<double> labelled = {fmin, fmax};
+  if (check != nullptr) {
+    labelled.insert(labelled.end(), {check->rules.band_lo, check->rules.band_hi});
+    for (const Breakpoint& b : check->profile.points) labelled.push_back(b.freq);
+  }
+  add_labels(pn.x, labelled, pn.width(), kFrequencyLabelGap);
   pn.y = {lv0, lv1, log_ticks(std::pow(10.0, lv0), std::pow(10.0, lv1), pn.height(), kValueLabelGap),
           value_title};
   pn.bottom.title_dy = 40;
   pn.clip_id = "panel-clip";
-  for (std::size_t k = 0; k < records.size(); ++k) pn.curves.push_back(record_curve(records[k], k, fmin, fmax));
+  if (env != nullptr) {
+    pn.under_curves = [env](std::string& out, const Panel& p) { put_envelope_band(out, p, *env); };
+    Record median;
+    median.freq = env->freq;
+    median.value = env->median;
+    Curve m = record_curve(median, 0, fmin, fmax);
+    m.attributes.clear();
+    put(m.attributes, " stroke=\"%s\" stroke-width=\"1.5\"", kMedianColour);
+    pn.curves.push_back(std::move(m));
+  }
+  for (std::size_t j = 0; j < shown.size(); ++j) {
+    pn.curves.push_back(record_curve(records[shown[j]], j, fmin, fmax));
+  }
   OutsideMarks marks;
   if (check != nullptr) {
-    marks = outside_marks(records, verdicts, pn, fmin, fmax);
+    marks = outside_marks(records, verdicts, shown, pn, fmin, fmax);
     pn.in_frame = [&](std::string& out, const Panel& p) {
       put_profile(out, p, *check, srs);
       put_outside_marks(out, p, records, marks);
@@ -293,7 +344,7 @@ TimeRanges time_ranges(const std::vector<TimeTrace>& traces) {
 // so that one path draws every sample's extent.
 Curve trace_curve(const TimeTrace& t) {
   Curve c;
-  c.attributes = style_attributes(t.record);
+  c.attributes = style_attributes(t.style);
   c.thin = false;
   const std::size_t n = t.low.size();
   for (std::size_t col = 0; col < n; ++col) {
@@ -306,21 +357,21 @@ Curve trace_curve(const TimeTrace& t) {
 }
 
 // The time history panel of shock records: each trace's lowest and highest
-// sample per pixel column, on linear axes of time and level labelled at their
-// ends, with the zero level and no grid.
+// sample per pixel column, on linear axes of time (in ms for a record shorter
+// than a second) and level, with the zero level and no grid.
 void draw_time_panel(std::string& svg, const Frame& fr, const std::vector<TimeTrace>& traces,
                      const std::string& unit) {
   const TimeRanges r = time_ranges(traces);
-  const double lowest = r.v0 + r.pad;
-  const double highest = r.v1 - r.pad;
   Panel pn;
   pn.id = "time";
   pn.frame = fr;
-  pn.x = {r.t0, r.t1, {{r.t0, false, short_number(r.t0)}, {r.t1, false, short_number(r.t1)}}, "Time (s)"};
-  pn.y = {r.v0, r.v1, {{lowest, false, short_number(lowest)}, {highest, false, short_number(highest)}},
-          "Level (" + unit + ")"};
+  // Milliseconds for a record shorter than a second.
+  const bool ms = std::max(std::fabs(r.t0), std::fabs(r.t1)) < 1.0;
+  pn.x = linear_axis(r.t0, r.t1, ms ? 1000.0 : 1.0, fr.right - fr.left, kTimeLabelGap,
+                     ms ? "Time (ms)" : "Time (s)");
+  pn.y = linear_axis(r.v0, r.v1, 1.0, kTimePanelHeight, kLevelLabelGap, "Level (" + unit + ")");
   pn.grid = false;
-  pn.bottom = {"time-labels", 16, 16, true};
+  pn.bottom = {"time-labels", 15, 31, false};
   pn.clip_id = "time-clip";
   pn.clip_in_panel = true;
   pn.under = [&r](std::string& out, const Panel& p) {
@@ -350,6 +401,19 @@ std::string unit_of(const std::vector<Record>& records, const ReportOptions& opt
   return "units";
 }
 
+// The folder every record's file lies in, "" when they share none.
+std::string records_folder(const std::vector<Record>& records) {
+  if (records.size() == 1) {
+    const std::string& file = records[0].file;
+    const std::size_t slash = file.rfind('/');
+    if (slash == std::string::npos || records[0].name.compare(0, slash + 1, file, 0, slash + 1) != 0) return "";
+    return file.substr(0, slash + 1);
+  }
+  std::vector<std::string> files;
+  for (const Record& r : records) files.push_back(r.name);
+  return common_folder(files);
+}
+
 // One record's entry in the legend: its curve's style, a verdict word and
 // the lines of text beside it.
 struct Entry {
@@ -360,11 +424,38 @@ struct Entry {
   std::string params;
 };
 
+// Why a record fails, in short: its worst excursion beyond the tolerance and
+// where it lies, the share of the band outside, and what else failed.
+std::string failure_detail(const Verdict& v, const Rules& rules) {
+  if (v.lines == 0) return "no line in the band " + short_number(rules.band_lo) + " to " +
+                           short_number(rules.band_hi) + " Hz";
+  std::string d;
+  if (!v.covers) d = "covers " + short_number(v.first_freq) + " to " + short_number(v.last_freq) + " Hz; ";
+  if (v.above + v.below > 0) {
+    const Excursion w = worst_excursion(v, rules);
+    d += "worst " + signed_db(w.db) + " dB at " + short_number(w.freq) + " Hz, ";
+  } else if (v.invalid > 0) {
+    d += std::to_string(v.invalid) + " lines not finite, ";
+  } else {
+    d += "lines within " + tolerance_text(rules.tolerance) + ", ";
+  }
+  char share[48];
+  std::snprintf(share, sizeof share, "%.1f%% outside", v.outside_pct());
+  d += share;
+  if (rules.rms && v.rms.known && !(std::fabs(v.rms_db) <= rules.rms_tolerance)) {
+    d += ", rms " + signed_db(v.rms_db) + " dB";
+  } else if (rules.rms && !v.rms.known) {
+    d += ", rms unknown";
+  }
+  return d;
+}
+
 // The line under a record's name: its verdict in short, else its rms (a PSD)
 // or its largest value (an SRS).
 std::string entry_detail(const Record& r, const Verdict* v, const ProfileCheck* check, bool srs,
                          const std::string& unit) {
   std::string d;
+  if (v != nullptr && !v->pass) return failure_detail(*v, check->rules);
   if (v != nullptr) {
     if (!v->covers && v->lines > 0) {
       d = "covers " + short_number(v->first_freq) + " to " + short_number(v->last_freq) + " Hz, ";
@@ -422,6 +513,7 @@ constexpr double kSwatch = 36.0;  // the room of a curve's swatch before its tex
 // The legend as laid out below the spectrum panel.
 struct Legend {
   bool profile = false;  // the first header line beside the profile's swatch
+  int envelope_line = -1;  // the header line beside the envelope's swatch, -1 for none
   std::vector<std::string> header_lines;  // wrapped
   std::vector<Entry> entries;  // failing records first
   int columns = 1;
@@ -434,19 +526,18 @@ struct Legend {
 // allows (at most four), `text_room` pixels wide.
 Legend lay_out_legend(const std::vector<Record>& records, const ProfileCheck* check,
                       const std::vector<Verdict>& verdicts, bool srs, const std::string& unit,
-                      double text_room) {
+                      double text_room, bool title_names_folder,
+                      const std::vector<std::size_t>& shown, bool enveloped) {
   Legend l;
   l.profile = check != nullptr;
-  std::vector<std::string> files;
-  for (const Record& r : records) files.push_back(r.name);
-  const std::string folder = common_folder(files);
+  const std::string folder = records_folder(records);
   std::set<std::string> all_params;
   for (const Record& r : records) all_params.insert(r.params);
   const bool common_params = all_params.size() == 1;
-  for (std::size_t k = 0; k < records.size(); ++k) {
-    const Record& r = records[k];
-    const Verdict* v = check != nullptr && k < verdicts.size() ? &verdicts[k] : nullptr;
-    l.entries.push_back({k, v == nullptr ? "" : v->pass ? "PASS" : "FAIL", r.name.substr(folder.size()),
+  for (std::size_t j = 0; j < shown.size(); ++j) {
+    const Record& r = records[shown[j]];
+    const Verdict* v = check != nullptr && shown[j] < verdicts.size() ? &verdicts[shown[j]] : nullptr;
+    l.entries.push_back({j, v == nullptr ? "" : v->pass ? "PASS" : "FAIL", r.name.substr(folder.size()),
                          entry_detail(r, v, check, srs, unit), common_params ? "" : r.params});
   }
   std::stable_sort(l.entries.begin(), l.entries.end(),
@@ -466,8 +557,20 @@ Legend lay_out_legend(const std::vector<Record>& records, const ProfileCheck* ch
   const int entry_rows = static_cast<int>((l.entries.size() + static_cast<std::size_t>(l.columns) - 1) /
                                           static_cast<std::size_t>(l.columns));
   // Wrapped, each line after the profile's swatch.
-  for (const std::string& row : legend_header(check, unit, common_params ? *all_params.begin() : "", folder)) {
-    for (const std::string& w : wrap_text(row, text_room - kSwatch, kFont)) l.header_lines.push_back(w);
+  std::vector<std::string> rows =
+      legend_header(check, unit, common_params ? *all_params.begin() : "", title_names_folder ? "" : folder);
+  if (enveloped) {
+    std::string e = "envelope of the " + std::to_string(records.size()) +
+                    " records: lowest to highest, line by line (shaded), and median (grey)";
+    if (check != nullptr) {
+      const std::size_t failing = shown.size();
+      e += "; " + (failing == 0 ? std::string("none fails") : "the " + std::to_string(failing) + " failing drawn and named below");
+    }
+    rows.insert(rows.begin() + (check != nullptr ? 1 : 0), e);
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (enveloped && i == (check != nullptr ? 1u : 0u)) l.envelope_line = static_cast<int>(l.header_lines.size());
+    for (const std::string& w : wrap_text(rows[i], text_room - kSwatch, kFont)) l.header_lines.push_back(w);
   }
   l.height = static_cast<int>(l.header_lines.size()) * kLegendRow +
              entry_rows * l.lines_per_entry * kLegendRow + 8;
@@ -482,6 +585,12 @@ void draw_legend(std::string& svg, const Legend& l, int y) {
     if (i == 0 && l.profile) {
       put(svg, "<line class=\"profile\" x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\"/>\n", text_left, y,
           text_left + 28, y);
+    }
+    if (static_cast<int>(i) == l.envelope_line) {
+      put(svg, "<rect class=\"envelope\" x=\"%d\" y=\"%d\" width=\"28\" height=\"10\"/>\n", text_left,
+          y - 5);
+      put(svg, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"%s\" stroke-width=\"1.5\"/>\n",
+          text_left, y, text_left + 28, y, kMedianColour);
     }
     put(svg, "<text x=\"%.0f\" y=\"%d\" dy=\"0.35em\">%s</text>\n", text_left + kSwatch, y,
         escaped(l.header_lines[i]).c_str());
@@ -525,14 +634,14 @@ struct ReportLayout {
   int legend_top;
 };
 
-ReportLayout lay_out_page(int width, int height, std::size_t title_lines, bool traces, int legend_h) {
-  const int title_extra = static_cast<int>(title_lines - 1) * 19;
+ReportLayout lay_out_page(int width, int height, std::size_t head_lines, bool traces, int legend_h) {
+  const int title_extra = static_cast<int>(head_lines - 1) * kHeadRow;
   const int time_h = traces ? kTimePanelHeight + 44 : 0;
   const int top = kFrameTop + title_extra + time_h;
-  const int plot_h = std::max(kMinPlotHeight, height - top - 64 - legend_h);
+  const int plot_h = plot_height(height, traces);
   const int tt = kFrameTop + title_extra;
   ReportLayout l;
-  l.height = top + plot_h + 64 + legend_h;
+  l.height = std::max(height, top + plot_h + 64 + legend_h);
   l.spectrum = {kFrameLeft, top, width - kRightMargin, top + plot_h};
   l.time = {kFrameLeft, tt, width - kRightMargin, tt + kTimePanelHeight};
   l.legend_top = l.spectrum.bottom + 52 + kLegendRow / 2;
@@ -542,7 +651,8 @@ ReportLayout lay_out_page(int width, int height, std::size_t title_lines, bool t
 // The page's head: its style, title element and background, and the title's
 // lines centred at its top.
 void open_report(std::string& svg, int width, int height, const std::string& title,
-                 const std::vector<std::string>& title_lines) {
+                 const std::vector<std::string>& title_lines, const std::string& verdict_line,
+                 bool all_pass) {
   open_page(svg, width, height);
   put(svg,
       "<style>\n"
@@ -556,13 +666,20 @@ void open_report(std::string& svg, int width, int height, const std::string& tit
       ".detail{fill:#444}\n"
       ".axis-title{font-size:13px}\n"
       ".title{font-size:15px;font-weight:bold}\n"
+      ".verdict-line{font-size:14px}\n"
+      ".envelope{fill:%s;fill-opacity:0.6;stroke:none}\n"
       "</style>\n",
-      kProfileColour, kProfileColour, kOutsideColour, kOutsideColour);
+      kProfileColour, kProfileColour, kOutsideColour, kOutsideColour, kEnvelopeFill);
   put(svg, "<title>%s</title>\n", escaped(title).c_str());
   put(svg, "<rect width=\"%d\" height=\"%d\" fill=\"#fff\"/>\n", width, height);
   for (std::size_t i = 0; i < title_lines.size(); ++i) {
     put(svg, "<text class=\"title\" x=\"%d\" y=\"%d\" text-anchor=\"middle\">%s</text>\n", width / 2,
-        26 + static_cast<int>(i) * 19, escaped(title_lines[i]).c_str());
+        26 + static_cast<int>(i) * kHeadRow, escaped(title_lines[i]).c_str());
+  }
+  if (!verdict_line.empty()) {
+    put(svg, "<text class=\"verdict-line%s\" x=\"%d\" y=\"%d\" text-anchor=\"middle\">%s</text>\n",
+        all_pass ? " pass" : " fail", width / 2, 26 + static_cast<int>(title_lines.size()) * kHeadRow,
+        escaped(verdict_line).c_str());
   }
 }
 
@@ -570,13 +687,28 @@ void open_report(std::string& svg, int width, int height, const std::string& tit
 
 std::string default_title(const std::vector<Record>& records, const ProfileCheck* check) {
   std::string s = !records.empty() && records[0].srs ? "SRS of " : "PSD of ";
+  const std::string folder = records_folder(records);
   if (records.size() <= 3) {
-    for (std::size_t i = 0; i < records.size(); ++i) s += (i > 0 ? ", " : "") + records[i].name;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      s += (i > 0 ? ", " : "") + records[i].name.substr(folder.size());
+    }
   } else {
-    s += records[0].name + " and " + std::to_string(records.size() - 1) + " more records";
+    s += std::to_string(records.size()) + " records";
   }
+  if (!folder.empty()) s += " in " + folder;
   if (check != nullptr) s += " against " + check->name;
   return s;
+}
+
+std::string pass_count_line(const std::vector<Verdict>& verdicts) {
+  std::size_t passed = 0;
+  for (const Verdict& v : verdicts) passed += v.pass ? 1 : 0;
+  return std::to_string(passed) + " of " + std::to_string(verdicts.size()) + " records pass";
+}
+
+int plot_height(int page_height, bool traces) {
+  const int time_h = traces ? kTimePanelHeight + 44 : 0;
+  return std::max(kMinPlotHeight, page_height - kFrameTop - kHeadRow - time_h - 64 - kLegendRoom);
 }
 
 std::string render_report(const std::vector<Record>& records, const ProfileCheck* check,
@@ -593,18 +725,41 @@ std::string render_report(const std::vector<Record>& records, const ProfileCheck
   const int width = options.width;
   const std::string title = options.title.empty() ? default_title(records, check) : options.title;
   const std::vector<std::string> title_lines = wrap_text(title, width - 32.0, kTitleFont);
+  const std::string verdict_line = check != nullptr ? pass_count_line(verdicts) : "";
+  const bool all_pass =
+      std::all_of(verdicts.begin(), verdicts.end(), [](const Verdict& v) { return v.pass; });
   const std::string unit = unit_of(records, options);
-  const Legend legend =
-      lay_out_legend(records, check, verdicts, srs, unit, width - kRightMargin - kFrameLeft);
-  const ReportLayout page = lay_out_page(width, options.height, title_lines.size(), !traces.empty(),
-                                         legend.height);
+  // Many records as their envelope, the failing ones (with a check) as curves.
+  const bool enveloped = records.size() > 1 && (options.envelope || records.size() > kEnvelopeAbove);
+  std::vector<std::size_t> shown;
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    if (!enveloped || (k < verdicts.size() && !verdicts[k].pass)) shown.push_back(k);
+  }
+  Envelope env;
+  if (enveloped) {
+    if (std::string why = envelope_of(records, env); !why.empty()) return why;
+  }
+  const Legend legend = lay_out_legend(records, check, verdicts, srs, unit, width - kRightMargin - kFrameLeft,
+                                       options.title.empty(), shown, enveloped);
+  const ReportLayout page =
+      lay_out_page(width, options.height, title_lines.size() + (verdict_line.empty() ? 0 : 1),
+                   !traces.empty(), legend.height);
   if (size != nullptr) *size = {width, page.height, page.spectrum};
 
-  open_report(svg, width, page.height, title, title_lines);
-  if (!traces.empty()) draw_time_panel(svg, page.time, traces, unit);
+  open_report(svg, width, page.height, title, title_lines, verdict_line, all_pass);
+  // A trace takes its record's curve's style; a record drawn only in the
+  // envelope has no trace.
+  std::vector<TimeTrace> drawn;
+  for (const TimeTrace& t : traces) {
+    const auto at = std::find(shown.begin(), shown.end(), t.record);
+    if (at == shown.end()) continue;
+    drawn.push_back(t);
+    drawn.back().style = static_cast<std::size_t>(at - shown.begin());
+  }
+  if (!traces.empty()) draw_time_panel(svg, page.time, drawn, unit);
   draw_spectrum_panel(svg, page.spectrum, fmin, fmax, lv0, lv1,
                       srs ? "Peak acceleration (" + unit + ")" : "PSD (" + unit + "^2/Hz)", srs, records,
-                      check, verdicts);
+                      check, verdicts, shown, enveloped ? &env : nullptr);
   draw_legend(svg, legend, page.legend_top);
   put(svg, "</svg>\n");
   return "";

@@ -7,6 +7,7 @@
 #include "log_axis.h"
 #include "panel.h"
 #include "svg_text.h"
+#include "verdict.h"
 
 namespace plot {
 namespace {
@@ -197,7 +198,17 @@ std::string render_page(const ResultFiles& all, std::string& svg, const PageOpti
            " Hz are too close together to draw apart (a part in 10^9 at least)";
   }
   const Axis faxis = log_axis(fmin, fmax, kPlotWidth, kFrequencyLabelGap, "Frequency (Hz)");
+  // A number the page cannot show is a failure, never "nan" on the page.
+  const std::string psd_path =
+      options.source.empty() ? std::string(kPsdFile) : options.source + "/" + kPsdFile;
+  if (const std::size_t i = first_negative(all.psd); i < all.lines()) {
+    // The result files hold one line per value, no heading.
+    return psd_path + ":" + std::to_string(i + 1) + ": " + negative_psd_message(all.psd[i]);
+  }
   const Rms rms = spectrum_rms(all.freq, all.psd);
+  if (rms.known && !std::isfinite(rms.value)) {
+    return psd_path + ": the overall rms is beyond the range of a double: no number to show";
+  }
 
   const PanelText panels[kPanels] = {
       {"fft", "FFT magnitude (fft.out)", "FFT magnitude (units)", &files.fft, false},

@@ -149,6 +149,23 @@ Verdict judge(const Record& r, const Profile& p, const Rules& rules) {
   return v;
 }
 
+Excursion worst_excursion(const Verdict& v, const Rules& rules) {
+  if (v.lines <= v.invalid) return {};
+  const bool high = v.highest_db - rules.tolerance.above >= rules.tolerance.below - v.lowest_db;
+  return {true, high ? v.highest_db : v.lowest_db, high ? v.highest_freq : v.lowest_freq};
+}
+
+std::size_t first_negative(const std::vector<double>& values) {
+  std::size_t i = 0;
+  while (i < values.size() && !(values[i] < 0.0)) ++i;
+  return i;
+}
+
+std::string negative_psd_message(double value) {
+  return "a negative PSD, " + short_number(value) +
+         ": a PSD is a mean square, never below zero; no rms can be computed from this file";
+}
+
 std::string signed_db(double db) {
   if (std::isinf(db)) return db < 0 ? "-inf" : "+inf";
   char buf[32];

@@ -113,8 +113,9 @@ TEST(PlotBrowser, ReportPageShowsFrameProfileAndMarks) {
 }
 
 // The page inline in an HTML page whose script measures every text element as
-// the browser lays it out, and lists those outside the page ("BAD:") and the
-// legend's record names ("NAME:"), one a line.
+// the browser lays it out, and lists those outside the page ("BAD:"), each
+// pair that overlap ("OVER:"), and the legend's record names ("NAME:"), one
+// a line.
 std::string measuring_page(const std::string& svg) {
   return "<!DOCTYPE html><html><body style=\"margin:0\">" + svg.substr(svg.find("<svg")) +
          "<pre id=\"out\"></pre><script>\n"
@@ -128,9 +129,85 @@ std::string measuring_page(const std::string& svg) {
          "  if (r.left < page.left - 0.5 || r.top < page.top - 0.5 || r.right > page.left + W + 0.5 ||\n"
          "      r.bottom > page.top + H + 0.5) out += 'BAD:' + t.textContent + '\\n';\n"
          "}\n"
+         "const boxes = [...svg.querySelectorAll('text')].map(t => [t, t.getBoundingClientRect()])\n"
+         "  .filter(([t, r]) => r.width > 0);\n"
+         "for (let i = 0; i < boxes.length; ++i) for (let j = i + 1; j < boxes.length; ++j) {\n"
+         "  const a = boxes[i][1], b = boxes[j][1];\n"
+         "  const w = Math.min(a.right, b.right) - Math.max(a.left, b.left);\n"
+         "  const h = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);\n"
+         "  if (w > 1 && h > 3) out += 'OVER:' + boxes[i][0].textContent + ' | ' + boxes[j][0].textContent + '\\n';\n"
+         "}\n"
          "for (const t of svg.querySelectorAll('.legend text.name')) out += 'NAME:' + t.textContent + '\\n';\n"
          "document.getElementById('out').textContent = out;\n"
          "</script></body></html>\n";
+}
+
+// The lines the measuring page lists for svg, as Chromium lays it out.
+std::vector<std::string> measured(const TempDir& dir, const std::string& svg) {
+  write_file(dir.at("measure.html"), measuring_page(svg));
+  const RunResult c = run_program({"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                                   "--disable-background-networking", "--no-first-run",
+                                   "--user-data-dir=" + dir.at("profile"), "--virtual-time-budget=5000",
+                                   "--dump-dom", "file://" + dir.at("measure.html")},
+                                  dir.path(), "", 120000);
+  EXPECT_FALSE(c.timed_out) << c.err;
+  std::size_t at = c.out.find("MEASURED\n");
+  EXPECT_NE(at, std::string::npos) << c.out << c.err;
+  std::vector<std::string> lines;
+  while (at != std::string::npos) {
+    const std::size_t eol = c.out.find('\n', at);
+    if (eol == std::string::npos) break;
+    lines.push_back(c.out.substr(at, eol - at));
+    at = eol + 1;
+  }
+  return lines;
+}
+
+// The shock page, its time panel over the SRS with their labels and titles,
+// a failing batch's page with its reasons, and a campaign's envelope: no text
+// off the page or over another.
+TEST(PlotBrowser, TextsStayOnThePageAndApart) {
+  if (!file_exists("/usr/bin/chromium")) GTEST_SKIP() << "/usr/bin/chromium is not installed";
+  TempDir dir;
+  std::vector<std::vector<std::string>> runs;
+#ifdef QUARN_SRS_EXE
+  write_file(dir.at("shock.txt"), testutil::read_file(QUARN_EXAMPLES "/shock.txt"));
+  write_file(dir.at("req.txt"), testutil::read_file(QUARN_EXAMPLES "/shock-requirement.txt"));
+  ASSERT_EQ(run_program({QUARN_SRS_EXE, "-q", "shock.txt"}, dir.path(), "", 60000).status, 0);
+  runs.push_back({"--profile", "req.txt", "--tolerance", "-3:+6", "--units", "g", "shock.srs.csv"});
+#endif
+  std::vector<std::string> batch = {"--profile", "flat.txt", "--allow", "5"};
+  write_file(dir.at("flat.txt"), "20 0.01\n200 0.01\n2000 0.001\n");
+  for (int i = 0; i < 9; ++i) {
+    std::string csv = "frequency_hz,psd\n";
+    for (int k = 0; k <= 400; ++k) {
+      const double f = 5.0 * k;
+      csv += std::to_string(f) + "," + std::to_string((f < 200 ? 0.01 : 2.0 / f) * (0.6 + 0.2 * i)) + "\n";
+    }
+    const std::string name = "run_" + std::to_string(i) + ".psd.csv";
+    write_file(dir.at(name), csv);
+    batch.push_back(name);
+  }
+  runs.push_back(batch);
+  // The same records five times over: 45, drawn as their envelope.
+  std::vector<std::string> campaign = {"--profile", "flat.txt", "--allow", "5"};
+  for (int copy = 0; copy < 5; ++copy) campaign.insert(campaign.end(), batch.begin() + 4, batch.end());
+  runs.push_back(campaign);
+  for (std::vector<std::string> args : runs) {
+    SCOPED_TRACE(args.back());
+    args.insert(args.begin(), QUARN_PLOT_EXE);
+    args.insert(args.end(), {"-o", "page.svg"});
+    const RunResult p = run_program(args, dir.path(), "", 60000);
+    ASSERT_EQ(p.status, 0) << p.err;
+    const std::string svg = testutil::read_file(dir.at("page.svg"));
+    ASSERT_EQ(plottest::page_error(svg), "");
+    const std::vector<std::string> lines = measured(dir, svg);
+    EXPECT_GT(lines.size(), 0u);
+    for (const std::string& line : lines) {
+      EXPECT_NE(line.rfind("BAD:", 0), 0u) << "runs off the page: " << line;
+      EXPECT_NE(line.rfind("OVER:", 0), 0u) << "lies over another: " << line;
+    }
+  }
 }
 
 TEST(PlotBrowser, TwentyFiveLongNamesStayOnThePageAndInTheLegend) {
@@ -165,23 +242,11 @@ TEST(PlotBrowser, TwentyFiveLongNamesStayOnThePageAndInTheLegend) {
   const std::string svg = testutil::read_file(dir.at("many.svg"));
   plottest::XmlElement root;
   ASSERT_EQ(plottest::parse_xml(svg, root), "");
-  write_file(dir.at("many.html"), measuring_page(svg));
-  const RunResult c = run_program({"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu",
-                                   "--disable-background-networking", "--no-first-run",
-                                   "--user-data-dir=" + dir.at("profile"), "--virtual-time-budget=5000",
-                                   "--dump-dom", "file://" + dir.at("many.html")},
-                                  dir.path(), "", 120000);
-  ASSERT_FALSE(c.timed_out) << c.err;
-  ASSERT_NE(c.out.find("MEASURED\n"), std::string::npos) << c.out << c.err;
   std::vector<std::string> names;
-  std::size_t at = c.out.find("MEASURED\n");
-  while (at != std::string::npos) {
-    const std::size_t eol = c.out.find('\n', at);
-    if (eol == std::string::npos) break;
-    const std::string line = c.out.substr(at, eol - at);
+  for (const std::string& line : measured(dir, svg)) {
     EXPECT_NE(line.rfind("BAD:", 0), 0u) << "runs off the page: " << line;
+    EXPECT_NE(line.rfind("OVER:", 0), 0u) << "lies over another: " << line;
     if (line.rfind("NAME:", 0) == 0) names.push_back(line.substr(5));
-    at = eol + 1;
   }
   // Each legend name is one record's: its beginning and end around the
   // ellipsis, the folder they share left out.

@@ -249,6 +249,10 @@ TEST(PlotEndToEnd, BadFilesLeaveThePictureAlone) {
        "quarn-plot: the files differ in length: quarn.out has 2 lines, fft.out 2, psd.out 1 (a run "
        "still writing them, a run that could not write one completely, or files from different "
        "runs?)\n"},
+      // A PSD below zero has no rms: no "nan" on the page.
+      {"negative", "  0.000000e+000  1.000000e+000 \r\n  5.000000e-001 -2.500000e-001 \r\n",
+       "quarn-plot: psd.out:2: a negative PSD, -0.25: a PSD is a mean square, never below zero; no "
+       "rms can be computed from this file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

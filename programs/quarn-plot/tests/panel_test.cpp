@@ -206,5 +206,59 @@ TEST(PlotPanelDrawer, ThePagesLayersInTheirPlaces) {
   EXPECT_EQ(svg.substr(svg.size() - 10), "</g>\n</g>\n");
 }
 
+// The labels an axis shows, in order.
+std::vector<std::string> labels_of(const Axis& a) {
+  std::vector<std::string> out;
+  for (const Tick& t : a.ticks) {
+    if (!t.label.empty()) out.push_back(t.label);
+  }
+  return out;
+}
+
+TEST(PanelAxis, BandEndsAndBreakpointsLabelledWhereTheyFit) {
+  struct Case {
+    double lo, hi;
+    std::vector<double> extra;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      // The band's ends beside the decades; 1000 taken already.
+      {20, 2000, {20, 2000, 1000}, {"20", "100", "1000", "2000"}},
+      // 80 Hz lies 36 pixels from 100 at 852 / log10(150) pixels a decade:
+      // too close to label; 500 is far enough from both decades.
+      {10, 1500, {10, 1500, 80, 500}, {"10", "100", "500", "1000", "1500"}},
+      // Outside the axis: nothing.
+      {20, 2000, {5, 5000}, {"100", "1000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hi);
+    Axis a = log_axis(c.lo, c.hi, 852, kFrequencyLabelGap, "f");
+    add_labels(a, c.extra, 852, kFrequencyLabelGap);
+    EXPECT_EQ(labels_of(a), c.labels);
+    for (std::size_t i = 1; i < a.ticks.size(); ++i) EXPECT_LT(a.ticks[i - 1].at, a.ticks[i].at);
+  }
+}
+
+TEST(PanelAxis, LinearTicksOnRoundNumbers) {
+  struct Case {
+    double lo, hi, scale, length, gap;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      // 0.2 s in ms over 852 pixels, labels 80 apart: every 20 ms.
+      {0.0, 0.19995, 1000, 852, 80, {"0", "20", "40", "60", "80", "100", "120", "140", "160", "180"}},
+      // A level from -5.3 to 55.3 on 110 pixels, labels 22 apart: every 20.
+      {-5.3, 55.3, 1, 110, 22, {"0", "20", "40"}},
+      // A long record in s, with decimals where the step needs them.
+      {1.0, 2.0, 1, 852, 80, {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5", "1.6", "1.7", "1.8", "1.9", "2.0"}},
+      // Below zero, and no "-0".
+      {-0.004, 0.0041, 1, 400, 80, {"-0.004", "-0.002", "0.000", "0.002", "0.004"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hi);
+    EXPECT_EQ(labels_of(linear_axis(c.lo, c.hi, c.scale, c.length, c.gap, "t")), c.labels);
+  }
+}
+
 }  // namespace
 }  // namespace plot

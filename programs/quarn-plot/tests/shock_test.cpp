@@ -193,12 +193,31 @@ TEST(PlotShock, TheSrsOfQuarnSrs) {
   ASSERT_EQ(plottest::parse_xml(read_file(dir.at("page.svg")), root), "");
   const XmlElement* time = by_id(root, "time");
   ASSERT_NE(time, nullptr);
-  // The time panel names the record's largest sample, 50.005 g.
+  // The record lasts 0.2 s: its time axis in ms, labelled on round numbers
+  // (at least four of them) from 0; its level axis in g, from below 0 to the
+  // 50.005 g peak.
   std::vector<const XmlElement*> all;
   time->descendants(all);
-  bool peak = false;
-  for (const XmlElement* e : all) peak = peak || (e->name == "text" && e->text == "50.01");
-  EXPECT_TRUE(peak);
+  std::vector<std::string> times, levels, titles;
+  for (const XmlElement* e : all) {
+    if (e->name != "g" || e->attr("class") == nullptr) continue;
+    std::vector<const XmlElement*> in;
+    e->descendants(in);
+    for (const XmlElement* t : in) {
+      if (*e->attr("class") == "time-labels") times.push_back(t->text);
+      if (*e->attr("class") == "value-labels") levels.push_back(t->text);
+    }
+  }
+  for (const XmlElement* e : all) {
+    if (e->attr("class") != nullptr && *e->attr("class") == "axis-title") titles.push_back(e->text);
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"Level (g)", "Time (ms)"}));
+  EXPECT_GE(times.size(), 4u);
+  EXPECT_EQ(times.front(), "0");
+  EXPECT_EQ(std::count(times.begin(), times.end(), "100"), 1);
+  EXPECT_GE(levels.size(), 3u);
+  EXPECT_EQ(std::count(levels.begin(), levels.end(), "0"), 1);
+  EXPECT_EQ(std::count(levels.begin(), levels.end(), "40"), 1);
 #endif
 }
 
