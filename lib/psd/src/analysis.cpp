@@ -13,6 +13,8 @@
 #include "csv_text.h"
 #include "excerpt.h"
 #include "handover.h"
+#include "psd_result.h"
+#include "sums_file.h"
 #include "result_file.h"
 #include "stats.h"
 
@@ -129,8 +131,25 @@ FileOutcome failure(const std::string& message, bool usage = false) {
   return fo;
 }
 
+// The segments of a record whose reading went well, handed to the caller
+// that combines them with other records' (segment_file).
+FileOutcome keep_segments(const record::Source& src, std::vector<std::unique_ptr<Welch>> welch,
+                          const std::string& notes, Segments& into) {
+  const std::size_t nch = src.channels();
+  into.columns.resize(nch);
+  for (std::size_t c = 0; c < nch; ++c) into.columns[c] = nch == 1 ? "psd" : src.names()[c];
+  into.units = src.units();
+  into.rate = src.rate();
+  into.samples = src.rows();
+  into.welch = std::move(welch);
+  FileOutcome fo;
+  fo.diagnostics = notes;
+  fo.ok = true;
+  return fo;
+}
+
 FileOutcome run(const std::string& path, const Options& opt,
-                std::atomic<std::uint64_t>& bytes_read) {
+                std::atomic<std::uint64_t>& bytes_read, Segments* into = nullptr) {
   const std::string name = escaped(path);
   record::Source src;
   if (!src.open(path, opt.record)) return failure(escaped(src.error()));
@@ -170,6 +189,7 @@ FileOutcome run(const std::string& path, const Options& opt,
           welch.push_back(std::make_unique<Welch>(opt.window, opt.detrend, rd.nperseg,
                                                   overlap_samples(opt.overlap, rd.nperseg),
                                                   opt.average));
+          if (into != nullptr && into->hold_peaks) welch.back()->hold_peaks();
         }
       }
       std::size_t kept = 0;
@@ -202,6 +222,7 @@ FileOutcome run(const std::string& path, const Options& opt,
   if (!std::isfinite(rate) || !(rate > 0)) {
     return failure(name + ": the sample rate " + shortest(rate) + " Hz is not usable");
   }
+  if (into != nullptr) return keep_segments(src, std::move(welch), notes, *into);
   const double nyquist = rate / 2;
   for (const auto& b : opt.bands) {
     if (b.second > nyquist) {
@@ -242,19 +263,6 @@ FileOutcome run(const std::string& path, const Options& opt,
     }
   }
 
-  // The bounds: the true PSD lies between P nu / q_hi and P nu / q_lo with
-  // the probability asked for; half the degrees of freedom at 0 Hz and at
-  // the Nyquist line.
-  const bool bounds = opt.confidence > 0;
-  double lo_mid = 0, hi_mid = 0, lo_end = 0, hi_end = 0;
-  if (bounds) {
-    const double a = (1 - opt.confidence) / 2;
-    lo_mid = dof / chi2_quantile(1 - a, dof);
-    hi_mid = dof / chi2_quantile(a, dof);
-    lo_end = (dof / 2) / chi2_quantile(1 - a, dof / 2);
-    hi_end = (dof / 2) / chi2_quantile(a, dof / 2);
-  }
-
   std::vector<std::string> columns(nch);
   for (std::size_t c = 0; c < nch; ++c) columns[c] = nch == 1 ? "psd" : src.names()[c];
   // The result and its parameters go in as one set. The parameters' name is
@@ -264,86 +272,23 @@ FileOutcome run(const std::string& path, const Options& opt,
   const std::string out = psd_path(path, opt);
   const std::string params_out = params_path(path, opt);
   const bool with_params = std::filesystem::path(params_out).filename().string().size() <= kMaxName;
-  std::vector<std::string> paths = {out};
-  if (with_params) paths.push_back(params_out);
-  ResultSet set(paths);
-  if (!set.open()) return failure(name + ": " + escaped(set.error()));
-  ResultFile& file = set.file(0);
-  {
-    std::string head = "frequency_hz";
-    for (const std::string& col : columns) {
-      head.append(",").append(csv_field(col));
-      if (bounds) {
-        head.append(",").append(csv_field(col + "_lower"));
-        head.append(",").append(csv_field(col + "_upper"));
-      }
-    }
-    file.write(head + "\n");
-  }
-  std::vector<double> total(nch, 0.0);
-  std::vector<std::vector<double>> band(nch, std::vector<double>(opt.bands.size(), 0.0));
-  std::string line;
-  char num[32];
-  auto put = [&](double v) {
-    line += ',';
-    line.append(num, std::to_chars(num, num + sizeof num, v).ptr);
-  };
-  const std::size_t lines = w0.lines();
-  for (std::size_t k = 0; k < lines; ++k) {
-    const double f = static_cast<double>(k) * rate / static_cast<double>(n);
-    const bool end = k == 0 || (n % 2 == 0 && k == n / 2);
-    line.assign(num, std::to_chars(num, num + sizeof num, f).ptr);
-    for (std::size_t c = 0; c < nch; ++c) {
-      const double v = p[c][k];
-      put(v);
-      if (bounds) {
-        put(v * (end ? lo_end : lo_mid));
-        put(v * (end ? hi_end : hi_mid));
-      }
-      total[c] += v * df;
-      for (std::size_t b = 0; b < opt.bands.size(); ++b) {
-        // Each line stands for the interval of width df around it; an edge
-        // line counts only the part inside the band (as quarn-plot does).
-        band[c][b] += v * band::line_width_in(f, df, opt.bands[b].first, opt.bands[b].second);
-      }
-    }
-    line += '\n';
-    file.write(line);
-  }
-
+  Estimate e;
+  e.columns = columns;
+  e.units = src.units();
+  e.density = std::move(p);
+  e.rate = rate;
+  e.samples = samples;
+  e.nperseg = n;
+  e.noverlap = n - w0.step();
+  e.segments = segments;
+  e.dof = dof;
+  e.average = opt.average == Average::kMedian ? "median" : "mean";
+  std::vector<Companion> companions;
+  if (opt.mergeable && with_params) companions.push_back(file_sums(path, opt, welch, dof, columns));
   FileOutcome fo;
-  const std::size_t noverlap = n - w0.step();
-  const char* average = opt.average == Average::kMedian ? "median" : "mean";
-  for (std::size_t c = 0; c < nch; ++c) {
-    ChannelSummary cs;
-    cs.name = columns[c];
-    cs.unit = src.units()[c];
-    cs.samples = samples;
-    cs.rate = rate;
-    cs.window = window_name(opt.window);
-    cs.nperseg = n;
-    cs.overlap = opt.overlap;
-    cs.noverlap = noverlap;
-    cs.segments = segments;
-    cs.dof = dof;
-    cs.df = df;
-    cs.average = average;
-    cs.rms = std::sqrt(total[c]);
-    for (const double b : band[c]) cs.band_rms.push_back(std::sqrt(b));
-    fo.channels.push_back(std::move(cs));
-  }
-
-  std::string params =
-      "channel,unit,rate_hz,samples,window,nperseg,overlap,noverlap,segments,dof,df_hz,average\n";
-  for (const ChannelSummary& c : fo.channels) {
-    params += csv_field(c.name) + "," + csv_field(c.unit) + "," + shortest(c.rate) + "," +
-              std::to_string(c.samples) + "," + c.window + "," + std::to_string(c.nperseg) + "," +
-              shortest(c.overlap) + "," + std::to_string(c.noverlap) + "," +
-              std::to_string(c.segments) + "," + shortest(c.dof) + "," + shortest(c.df) + "," +
-              c.average + "\n";
-  }
-  if (with_params) set.file(1).write(params);
-  if (!set.commit()) return failure(name + ": " + escaped(set.error()));
+  const std::string written =
+      write_estimate(e, opt, out, with_params ? params_out : std::string(), companions, fo.channels);
+  if (!written.empty()) return failure(name + ": " + written);
   if (!with_params) {
     notes += name + ": no " + escaped(std::filesystem::path(params_out).filename().string()) +
              ": the name would be too long\n";
@@ -377,6 +322,17 @@ FileOutcome analyse(const std::string& path, const Options& opt,
                     std::atomic<std::uint64_t>& bytes_read) {
   try {
     return run(path, opt, bytes_read);
+  } catch (const std::bad_alloc&) {
+    return failure(escaped(path) + ": out of memory");
+  } catch (const std::system_error& e) {
+    return failure(escaped(path) + ": " + e.what());
+  }
+}
+
+FileOutcome segment_file(const std::string& path, const Options& opt,
+                         std::atomic<std::uint64_t>& bytes_read, Segments& into) {
+  try {
+    return run(path, opt, bytes_read, &into);
   } catch (const std::bad_alloc&) {
     return failure(escaped(path) + ": out of memory");
   } catch (const std::system_error& e) {

@@ -172,10 +172,23 @@ void Welch::segment() {
   if (average_ == Average::kMedian) {
     kept_.resize(kept_.size() + sum_.size(), 0.0);
     fft_->add_power(w, kept_.data() + kept_.size() - sum_.size());
+  } else if (!peaks_.empty()) {
+    add_held(w);
   } else {
     fft_->add_power(w, sum_.data());
   }
   ++segments_;
+}
+
+void Welch::add_held(const double* w) {
+  // The segment's power alone, then added to the sum: 0 + p is p exactly,
+  // so the sum is the same double as when the power goes straight into it.
+  one_.assign(sum_.size(), 0.0);
+  fft_->add_power(w, one_.data());
+  for (std::size_t k = 0; k < sum_.size(); ++k) {
+    sum_[k] += one_[k];
+    peaks_[k] = std::max(peaks_[k], one_[k]);
+  }
 }
 
 std::vector<double> Welch::density(double fs) const {

@@ -1,0 +1,120 @@
+#include "psd_result.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "band.h"
+#include "csv_text.h"
+#include "excerpt.h"
+#include "result_file.h"
+#include "stats.h"
+
+namespace psd {
+
+std::string write_estimate(const Estimate& e, const Options& opt, const std::string& out,
+                           const std::string& params_out, const std::vector<Companion>& companions,
+                           std::vector<ChannelSummary>& channels) {
+  const std::size_t nch = e.columns.size();
+  const std::size_t n = e.nperseg;
+  const double rate = e.rate;
+  const double dof = e.dof;
+  const double df = rate / static_cast<double>(n);
+
+  // The bounds: the true PSD lies between P nu / q_hi and P nu / q_lo with
+  // the probability asked for; half the degrees of freedom at 0 Hz and at
+  // the Nyquist line.
+  const bool bounds = opt.confidence > 0;
+  double lo_mid = 0, hi_mid = 0, lo_end = 0, hi_end = 0;
+  if (bounds) {
+    const double a = (1 - opt.confidence) / 2;
+    lo_mid = dof / chi2_quantile(1 - a, dof);
+    hi_mid = dof / chi2_quantile(a, dof);
+    lo_end = (dof / 2) / chi2_quantile(1 - a, dof / 2);
+    hi_end = (dof / 2) / chi2_quantile(a, dof / 2);
+  }
+
+  std::vector<std::string> paths = {out};
+  if (!params_out.empty()) paths.push_back(params_out);
+  for (const Companion& c : companions) paths.push_back(c.path);
+  ResultSet set(paths);
+  if (!set.open()) return escaped(set.error());
+  ResultFile& file = set.file(0);
+  {
+    std::string head = "frequency_hz";
+    for (const std::string& col : e.columns) {
+      head.append(",").append(csv_field(col));
+      if (bounds) {
+        head.append(",").append(csv_field(col + "_lower"));
+        head.append(",").append(csv_field(col + "_upper"));
+      }
+    }
+    file.write(head + "\n");
+  }
+  std::vector<double> total(nch, 0.0);
+  std::vector<std::vector<double>> band(nch, std::vector<double>(opt.bands.size(), 0.0));
+  std::string line;
+  char num[32];
+  auto put = [&](double v) {
+    line += ',';
+    line.append(num, std::to_chars(num, num + sizeof num, v).ptr);
+  };
+  const std::size_t lines = n / 2 + 1;
+  for (std::size_t k = 0; k < lines; ++k) {
+    const double f = static_cast<double>(k) * rate / static_cast<double>(n);
+    const bool end = k == 0 || (n % 2 == 0 && k == n / 2);
+    line.assign(num, std::to_chars(num, num + sizeof num, f).ptr);
+    for (std::size_t c = 0; c < nch; ++c) {
+      const double v = e.density[c][k];
+      put(v);
+      if (bounds) {
+        put(v * (end ? lo_end : lo_mid));
+        put(v * (end ? hi_end : hi_mid));
+      }
+      total[c] += v * df;
+      for (std::size_t b = 0; b < opt.bands.size(); ++b) {
+        // Each line stands for the interval of width df around it; an edge
+        // line counts only the part inside the band (as quarn-plot does).
+        band[c][b] += v * band::line_width_in(f, df, opt.bands[b].first, opt.bands[b].second);
+      }
+    }
+    line += '\n';
+    file.write(line);
+  }
+
+  channels.clear();
+  for (std::size_t c = 0; c < nch; ++c) {
+    ChannelSummary cs;
+    cs.name = e.columns[c];
+    cs.unit = e.units[c];
+    cs.samples = e.samples;
+    cs.rate = rate;
+    cs.window = window_name(opt.window);
+    cs.nperseg = n;
+    cs.overlap = opt.overlap;
+    cs.noverlap = e.noverlap;
+    cs.segments = e.segments;
+    cs.dof = dof;
+    cs.df = df;
+    cs.average = e.average;
+    cs.rms = std::sqrt(total[c]);
+    for (const double b : band[c]) cs.band_rms.push_back(std::sqrt(b));
+    channels.push_back(std::move(cs));
+  }
+
+  std::string params =
+      "channel,unit,rate_hz,samples,window,nperseg,overlap,noverlap,segments,dof,df_hz,average\n";
+  for (const ChannelSummary& c : channels) {
+    params += csv_field(c.name) + "," + csv_field(c.unit) + "," + shortest(c.rate) + "," +
+              std::to_string(c.samples) + "," + c.window + "," + std::to_string(c.nperseg) + "," +
+              shortest(c.overlap) + "," + std::to_string(c.noverlap) + "," +
+              std::to_string(c.segments) + "," + shortest(c.dof) + "," + shortest(c.df) + "," +
+              c.average + "\n";
+  }
+  std::size_t at = 1;
+  if (!params_out.empty()) set.file(at++).write(params);
+  for (const Companion& c : companions) set.file(at++).write(c.text);
+  if (!set.commit()) return escaped(set.error());
+  return {};
+}
+
+}  // namespace psd
