@@ -23,8 +23,13 @@ class ExactSum {
   // The total rounded once to the nearest double, ties to even.
   double rounded() const;
 
-  // The expansion as text, its parts as hexadecimal doubles separated by
-  // blanks ("0" for an empty sum), which add_text() reads back exactly.
+  // The total as doubles that add up to it exactly, the largest first, each
+  // the nearest double to what the ones before it leave: the same doubles
+  // for the same total, whatever the values and their order.
+  std::vector<double> canonical() const;
+
+  // The canonical parts as text, hexadecimal doubles separated by blanks
+  // ("0" for a zero sum), which add_text() reads back exactly.
   std::string text() const;
   // Adds the sum written by text(); false, leaving this sum as it was, when
   // the text is not one.

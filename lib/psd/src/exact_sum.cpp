@@ -67,14 +67,29 @@ double ExactSum::rounded() const {
   return hi;
 }
 
+std::vector<double> ExactSum::canonical() const {
+  // Each part the nearest double to what the ones before leave: a sequence
+  // that only the exact value decides, however its parts came to be.
+  std::vector<double> out;
+  ExactSum rest = *this;
+  while (!rest.parts_.empty()) {
+    const double r = rest.rounded();
+    if (r == 0.0) break;
+    out.push_back(r);
+    rest.add(-r);
+  }
+  return out;
+}
+
 std::string ExactSum::text() const {
   if (special_ != 0 || std::isnan(special_)) {
     return std::isnan(special_) ? "nan" : special_ > 0 ? "inf" : "-inf";
   }
-  if (parts_.empty()) return "0";
+  const std::vector<double> parts = canonical();
+  if (parts.empty()) return "0";
   std::string s;
   char buf[40];
-  for (const double p : parts_) {
+  for (const double p : parts) {
     if (!s.empty()) s += ' ';
     double a = p;
     if (a < 0) {
