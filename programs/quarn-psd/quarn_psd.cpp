@@ -63,7 +63,6 @@ std::string help() {
       "      --mean-removal   with --whole: remove the mean (quarn's answer 1)\n"
       "      --mergeable      also write NAME.psd.sums.csv, the exact sums by which\n"
       "                       --merge combines this result with others\n"
-      "\n"
       "Many files, one result:\n"
       "      --campaign NAME  every channel averaged over all the segments of all the\n"
       "                       FILEs (each cut into segments on its own; they must\n"
@@ -199,7 +198,8 @@ void finish(front::Front& f, psd::Options& o, const Own& own) {
   } else if (own.average == "max") {
     if (own.campaign.empty()) usage("--average max: the envelope of a campaign's segments, with --campaign");
   } else if (!own.average.empty() && own.average != "mean") {
-    usage("--average " + own.average + ": must be mean, median or max");
+    usage("--average " + own.average +
+          (own.campaign.empty() ? ": must be mean or median" : ": must be mean or max"));
   }
   for (const std::string& b : own.bands) {
     const std::size_t colon = b.find(':');
@@ -276,6 +276,7 @@ int main(int argc, char** argv) {
       c.files,
       [&](const std::string& in) -> std::vector<std::string> {
         if (own.whole) return {psd::result_folder(in, o) + results::stem(in)};
+        if (o.mergeable) return {psd::psd_path(in, o), psd::params_path(in, o), psd::sums_path(in, o)};
         return {psd::psd_path(in, o), psd::params_path(in, o)};
       },
       c.summary.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.summary});

@@ -14,9 +14,9 @@
 #include "excerpt.h"
 #include "handover.h"
 #include "psd_result.h"
-#include "sums_file.h"
 #include "result_file.h"
 #include "stats.h"
+#include "sums_file.h"
 
 namespace psd {
 namespace {
