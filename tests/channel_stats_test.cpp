@@ -20,12 +20,15 @@ struct Reference {
 // Two passes in long double: the mean, then the central moments about it.
 Reference reference(const std::vector<double>& x) {
   long double sum = 0, sum_sq = 0;
-  for (const double v : x) sum += v, sum_sq += static_cast<long double>(v) * v;
+  for (const double v : x) {
+    const auto lv = static_cast<long double>(v);
+    sum += lv, sum_sq += lv * lv;
+  }
   const long double n = static_cast<long double>(x.size());
   const long double mean = sum / n;
   long double m2 = 0, m3 = 0, m4 = 0;
   for (const double v : x) {
-    const long double d = v - mean;
+    const long double d = static_cast<long double>(v) - mean;
     m2 += d * d;
     m3 += d * d * d;
     m4 += d * d * d * d;
@@ -35,7 +38,8 @@ Reference reference(const std::vector<double>& x) {
 }
 
 void expect_close(double got, long double want, double rel, const char* what) {
-  EXPECT_LE(std::fabs(static_cast<long double>(got) - want), rel * std::fabs(want)) << what;
+  EXPECT_LE(std::fabs(static_cast<long double>(got) - want), static_cast<long double>(rel) * std::fabs(want))
+      << what;
 }
 
 TEST(ChannelStats, MomentsAgreeWithLongDouble) {

@@ -2,6 +2,8 @@
 // by the programs that write them and by quarn-plot, which draws them.
 #pragma once
 
+#include <string>
+
 namespace result_format {
 
 // quarn's three spectra, the same names in every folder it writes: the ESD,
@@ -17,5 +19,18 @@ inline constexpr const char* kPsdParamsEnding = ".psd.params.csv";
 inline constexpr const char* kPsdSumsEnding = ".psd.sums.csv";
 inline constexpr const char* kSrsEnding = ".srs.csv";
 inline constexpr const char* kSrsParamsEnding = ".srs.params.csv";
+
+// What a result file holds, told by its ending.
+enum class Kind { kNone, kPsd, kSrs };
+
+// The kind of the result named `name`: kNone for any other name.
+Kind result_kind(const std::string& name);
+
+// The params file beside a result: "run.psd.csv" -> "run.psd.params.csv",
+// "run.srs.csv" -> "run.srs.params.csv"; "" for any other name.
+std::string params_path(const std::string& result);
+
+// True for the name of a params file, which belongs to the result beside it.
+bool is_params_file(const std::string& name);
 
 }  // namespace result_format

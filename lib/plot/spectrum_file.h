@@ -10,20 +10,19 @@
 
 namespace plot {
 
-// The params file beside a result: "run.psd.csv" -> "run.psd.params.csv",
-// "run.srs.csv" -> "run.srs.params.csv"; "" for any other name.
-std::string params_path(const std::string& result);
-
 // One row of a CSV file, with double-quoted fields ("a,b", "" inside).
 // Returns false for a quoted field that does not close.
 bool split_csv(const std::string& line, std::vector<std::string>& fields);
 
 // Reads the file at `path` into one record per curve, appended to out: a file
 // whose first line is "frequency_hz,..." gives one record per column after the
-// frequency (a PSD's confidence limits "<name>_lower,<name>_upper" and an
-// SRS's pseudo-velocity "<name>_pv" are not curves of their own); any other
-// file of two numeric columns gives one. Returns "" or the message, naming
-// the file and line.
-std::string read_spectrum_file(const std::string& path, std::vector<Record>& out);
+// frequency whose role, in the params file beside it, is a spectrum (a PSD's
+// confidence bounds and an SRS's pseudo-velocity are not curves of their
+// own); without the roles every column is a curve, and a file of several
+// columns adds a note to `notes` saying so. Any other file of two numeric
+// columns gives one record. Returns "" or the message, naming the file and
+// line.
+std::string read_spectrum_file(const std::string& path, std::vector<Record>& out,
+                               std::vector<std::string>& notes);
 
 }  // namespace plot

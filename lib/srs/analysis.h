@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "column_roles.h"
 #include "record.h"
 #include "spectrum.h"
 
@@ -63,6 +64,8 @@ bool natural_frequencies(const Options& opt, const std::string& path, double rat
 struct Columns {
   std::vector<std::string> heads;
   std::vector<std::vector<double>> values;  // [column][frequency]
+  // Each channel's columns of the result file and their roles.
+  std::vector<std::vector<result_format::ColumnRole>> roles;  // [channel]
 };
 Columns spectrum_columns(const Options& opt, const Spectrum& spectrum,
                          const std::vector<double>& freqs, std::vector<ChannelSummary>& channels);
@@ -73,10 +76,11 @@ std::string low_rate_note(const std::string& path, double rate, const std::vecto
 
 // The result file's text: a row for each frequency.
 std::string spectrum_text(const std::vector<double>& freqs, const Columns& columns);
-// The parameters file's text: a row for each channel.
+// The parameters file's text: a row for each channel, its columns' roles
+// last.
 std::string parameters_text(const Options& opt, const std::string& path,
                             const std::vector<double>& freqs,
-                            const std::vector<ChannelSummary>& channels);
+                            const std::vector<ChannelSummary>& channels, const Columns& columns);
 // The summary lines of a file analysed.
 std::string summary_lines(const Options& opt, const std::string& path,
                           const std::vector<ChannelSummary>& channels);

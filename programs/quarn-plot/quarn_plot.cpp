@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "report_page.h"
 #include "result_file.h"
 #include "result_files.h"
+#include "result_format.h"
 #include "spectrum_file.h"
 #include "summary_file.h"
 #include "svg_text.h"
@@ -40,7 +42,7 @@ int fail(const std::string& message) {
   return 1;
 }
 
-[[noreturn]] int usage_error(const std::string& message) { front::usage(message); }
+[[noreturn]] void usage_error(const std::string& message) { front::usage(message); }
 
 // Writes the picture and the summary (when one is asked for) through the file
 // layer: both are written out before either replaces its earlier self, so a
@@ -117,8 +119,11 @@ std::string help_footer() {
       "(frequency_hz, then a column per channel: one curve per channel), or an SRS\n"
       "file of quarn-srs (NAME.srs.csv: log-log axes of natural frequency and peak\n"
       "acceleration, with the time history of each record above when its params file\n"
-      "names the input). A params file beside a result (NAME.psd.params.csv) gives the\n"
-      "unit and the analysis parameters shown on the page.\n"
+      "names the input); a DIR of such results gives each of them, in name order. A\n"
+      "params file beside a result (NAME.psd.params.csv) gives the role of each column\n"
+      "(a channel, or a bound or pseudo-velocity, which are not drawn), the unit and\n"
+      "the analysis parameters shown on the page; without it every column is a\n"
+      "channel. A params file given as a FILE goes with its result.\n"
       "\nA PROFILE is one breakpoint per line, frequency in Hz and level (PSD in\n"
       "units^2/Hz, or SRS in units), joined by straight lines on log-log axes. With a\n"
       "profile, one verdict line per record goes to standard output, then\n"
@@ -137,14 +142,8 @@ std::string help_footer() {
   return s;
 }
 
-}  // namespace
-
-int run(front::Front& front_end, int argc, char** argv) {
-  CLI::App& app = front_end.app();
-  app.description(
-      "Draws PSDs and spectra of quarn and quarn-psd as a page for a report, and checks "
-      "PSDs against a test profile.");
-  std::vector<std::string> args;
+// The command line's own options, as given.
+struct Options {
   std::string output;
   std::string profile_path;
   std::string tolerance_text = "3";
@@ -157,211 +156,362 @@ int run(front::Front& front_end, int argc, char** argv) {
   std::string band_text;
   double allow = 0.0;
   std::string units;
+};
+
+void declare_options(CLI::App& app, Options& o) {
+  app.description(
+      "Draws PSDs and spectra of quarn and quarn-psd as a page for a report, and checks "
+      "PSDs against a test profile.");
   app.get_option("FILE")->description(
-      "PSD files, or one folder of result files; a name ending in .svg, .png or .pdf is the "
-      "output");
-  app.add_option("-o,--output", output, "the picture to write (default spectra.svg)")
+      "PSD or SRS files, folders of them, or one folder of quarn's result files; a name "
+      "ending in .svg, .png or .pdf is the output");
+  app.add_option("-o,--output", o.output, "the picture to write (default spectra.svg)")
       ->type_name("NAME");
-  app.add_option("--profile", profile_path, "test profile to draw and check against")
+  app.add_option("--profile", o.profile_path, "test profile to draw and check against")
       ->type_name("FILE");
-  app.add_option("--tolerance", tolerance_text,
+  app.add_option("--tolerance", o.tolerance_text,
                  "limits around the profile: 3 for -3/+3 dB, -3:+6 for unequal limits "
                  "(default 3)")
       ->type_name("DB");
-  app.add_option("--rms-tolerance", rms_tolerance,
+  app.add_option("--rms-tolerance", o.rms_tolerance,
                  "largest difference of a record's rms from the profile's (default 1)")
       ->type_name("DB");
-  app.add_flag("--check", check,
+  app.add_flag("--check", o.check,
                "exit status 1 when a record has a line outside the tolerance or its rms is off");
-  app.add_option("--fmin", fmin, "lowest frequency shown (default: the profile's band, else the data's)")
+  app.add_option("--fmin", o.fmin, "lowest frequency shown (default: the profile's band, else the data's)")
       ->type_name("HZ");
-  app.add_option("--fmax", fmax, "highest frequency shown")->type_name("HZ");
-  app.add_option("--band", band_text,
+  app.add_option("--fmax", o.fmax, "highest frequency shown")->type_name("HZ");
+  app.add_option("--band", o.band_text,
                  "the band checked, separate from the view (default: the profile's band)")
       ->type_name("F1:F2");
-  app.add_option("--allow", allow,
+  app.add_option("--allow", o.allow,
                  "share of the band's width whose lines may lie outside the tolerance "
                  "(default 0)")
       ->type_name("PCT")
       ->check(front::between(0, 100));
-  app.add_option("--units", units, "the records' unit, as the axis shows it (default: from the "
-                                   "params files, else 'units')")
+  app.add_option("--units", o.units, "the records' unit, as the axis shows it (default: from the "
+                                     "params files, else 'units')")
       ->type_name("NAME");
-  app.add_option("--title", title, "the page's title (default: names the inputs)")->type_name("TEXT");
-  app.add_option("--size", size_text, "page size in pixels (default 960x640; 960x884 for the three spectra)")
+  app.add_option("--title", o.title, "the page's title (default: names the inputs)")->type_name("TEXT");
+  app.add_option("--size", o.size_text, "page size in pixels (default 960x640; 960x884 for the three spectra)")
       ->type_name("WxH");
   app.footer(help_footer());
-  if (!front_end.parse(argc, argv)) return front_end.status();
-  const std::string& summary_path = front_end.common().summary;
-  args = front_end.common().files;
+}
 
-  // The arguments: an output name, PSD files or one folder.
+// What the arguments name: the result files to draw, or the folder of
+// quarn's three files ("" for the working directory's), and the picture.
+struct Inputs {
   std::vector<std::string> files;
   std::string folder;
   plot::Format format = plot::Format::kSvg;
+};
+
+// True when the folder holds any of quarn's three result files.
+bool holds_quarn_files(const std::string& folder) {
+  std::error_code ec;
+  for (const char* name : {plot::kEsdFile, plot::kFftFile, plot::kPsdFile}) {
+    if (std::filesystem::exists(std::filesystem::path(folder) / name, ec)) return true;
+  }
+  return false;
+}
+
+// The results of quarn-psd and quarn-srs in a folder, in the order of their
+// names. Returns "" or why the folder could not be read.
+std::string results_in(const std::string& folder, std::vector<std::string>& out) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (result_format::result_kind(name) == result_format::Kind::kNone) continue;
+    if (std::error_code e; !it->is_regular_file(e)) continue;
+    names.push_back(name);
+  }
+  if (ec) return folder + ": cannot read the folder: " + ec.message();
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) out.push_back((fs::path(folder) / n).string());
+  return "";
+}
+
+// Sorts the arguments into the output name, the result files (a folder of
+// results gives each of its results; a params file goes with the result
+// beside it and is no input of its own) and a folder of quarn's files.
+// Returns "" or the message of a folder that holds no results; throws
+// UsageError.
+std::string sort_arguments(const std::vector<std::string>& args, std::string& output, Inputs& in) {
+  std::string skipped;  // a params file left out, for the message when nothing else is given
+  std::string problem;  // the first folder that gives no results
   for (const std::string& a : args) {
     std::error_code ec;
     if (std::filesystem::is_directory(a, ec)) {
-      if (!folder.empty()) return usage_error("one folder of result files at most");
-      folder = a;
+      if (holds_quarn_files(a)) {
+        if (!in.folder.empty()) usage_error("one folder of quarn's result files at most");
+        in.folder = a;
+        continue;
+      }
+      std::vector<std::string> results;
+      std::string why = results_in(a, results);
+      if (why.empty() && results.empty()) {
+        why = a + ": no results here: neither quarn's " + plot::kEsdFile + ", " + plot::kFftFile +
+              " and " + plot::kPsdFile + ", nor NAME" + result_format::kPsdEnding + " or NAME" +
+              result_format::kSrsEnding + " of quarn-psd or quarn-srs";
+      }
+      if (problem.empty()) problem = why;
+      in.files.insert(in.files.end(), results.begin(), results.end());
     } else if (plot::Format f; format_of(a, f)) {
-      if (!output.empty()) return usage_error(a + ": one output name at most");
+      if (!output.empty()) usage_error(a + ": one output name at most");
       output = a;
+    } else if (result_format::is_params_file(a)) {
+      skipped = a;
     } else {
-      files.push_back(a);
+      in.files.push_back(a);
     }
   }
-  if (!folder.empty() && !files.empty()) {
-    return usage_error("give PSD files or one folder of result files, not both");
+  if (!in.folder.empty() && !in.files.empty()) {
+    usage_error("give result files or one folder of quarn's result files, not both");
+  }
+  if (in.files.empty() && in.folder.empty() && problem.empty() && !skipped.empty()) {
+    usage_error(skipped + ": a params file is read beside its result: give the result");
   }
   if (output.empty()) output = "spectra.svg";
-  if (!format_of(output, format)) {
-    return usage_error(output + ": the output name must end in .svg, .png or .pdf");
+  if (!format_of(output, in.format)) {
+    usage_error(output + ": the output name must end in .svg, .png or .pdf");
   }
-  if (format != plot::Format::kSvg && !plot::raster_available()) {
-    return usage_error(output + ": this build writes SVG only (made without the PNG and PDF renderer)");
+  if (in.format != plot::Format::kSvg && !plot::raster_available()) {
+    usage_error(output + ": this build writes SVG only (made without the PNG and PDF renderer)");
   }
-  plot::ProfileCheck pc;
-  if (const std::string why = plot::parse_tolerance(tolerance_text, pc.rules.tolerance); !why.empty()) {
-    return usage_error("--tolerance " + tolerance_text + ": " + why);
+  return problem;
+}
+
+// Checks the options of the view and the check; fills the rules' tolerance
+// and the band asked for. Throws UsageError.
+void check_options(const CLI::App& app, const Options& o, plot::ProfileCheck& pc, double& band_lo,
+                   double& band_hi) {
+  if (const std::string why = plot::parse_tolerance(o.tolerance_text, pc.rules.tolerance); !why.empty()) {
+    usage_error("--tolerance " + o.tolerance_text + ": " + why);
   }
-  if (!(rms_tolerance >= 0.0) || !std::isfinite(rms_tolerance)) {
-    return usage_error("--rms-tolerance: must be a number of dB, 0 or more");
+  if (!(o.rms_tolerance >= 0.0) || !std::isfinite(o.rms_tolerance)) {
+    usage_error("--rms-tolerance: must be a number of dB, 0 or more");
   }
-  if (fmin < 0.0 || fmax < 0.0 || !std::isfinite(fmin) || !std::isfinite(fmax) ||
-      (app.count("--fmin") > 0 && fmin == 0.0) || (app.count("--fmax") > 0 && fmax == 0.0)) {
-    return usage_error("--fmin and --fmax: must be positive frequencies in Hz");
+  if (o.fmin < 0.0 || o.fmax < 0.0 || !std::isfinite(o.fmin) || !std::isfinite(o.fmax) ||
+      (app.count("--fmin") > 0 && o.fmin == 0.0) || (app.count("--fmax") > 0 && o.fmax == 0.0)) {
+    usage_error("--fmin and --fmax: must be positive frequencies in Hz");
   }
-  if (fmin > 0.0 && fmax > 0.0 && !(fmin < fmax)) {
-    return usage_error("--fmin must be lower than --fmax");
+  if (o.fmin > 0.0 && o.fmax > 0.0 && !(o.fmin < o.fmax)) usage_error("--fmin must be lower than --fmax");
+  if (o.fmin > 0.0 && o.fmax > 0.0 && !plot::resolvable_range(o.fmin, o.fmax)) {
+    usage_error("--fmin and --fmax: too close together to draw apart (they must differ "
+                "by more than a part in 10^9)");
   }
-  if (fmin > 0.0 && fmax > 0.0 && !plot::resolvable_range(fmin, fmax)) {
-    return usage_error("--fmin and --fmax: too close together to draw apart (they must differ "
-                       "by more than a part in 10^9)");
-  }
-  if (check && profile_path.empty()) return usage_error("--check needs a --profile to check against");
+  if (o.check && o.profile_path.empty()) usage_error("--check needs a --profile to check against");
   for (const char* opt : {"--band", "--allow", "--summary"}) {
-    if (app.count(opt) > 0 && profile_path.empty()) {
-      return usage_error(std::string(opt) + " needs a --profile to check against");
+    if (app.count(opt) > 0 && o.profile_path.empty()) {
+      usage_error(std::string(opt) + " needs a --profile to check against");
     }
   }
-  double band_lo = 0.0;
-  double band_hi = 0.0;
-  if (!band_text.empty()) {
-    const std::size_t colon = band_text.find(':');
-    try {
-      std::size_t used = 0;
-      if (colon == std::string::npos) throw std::invalid_argument("");
-      band_lo = std::stod(band_text.substr(0, colon), &used);
-      if (used != colon) throw std::invalid_argument("");
-      band_hi = std::stod(band_text.substr(colon + 1), &used);
-      if (used != band_text.size() - colon - 1) throw std::invalid_argument("");
-    } catch (const std::exception&) {
-      return usage_error("--band " + band_text + ": must be F1:F2 in Hz");
-    }
-    if (!(band_lo > 0.0 && band_lo < band_hi && std::isfinite(band_hi))) {
-      return usage_error("--band " + band_text + ": must have 0 < F1 < F2");
-    }
+  band_lo = band_hi = 0.0;
+  if (o.band_text.empty()) return;
+  const std::size_t colon = o.band_text.find(':');
+  try {
+    std::size_t used = 0;
+    if (colon == std::string::npos) throw std::invalid_argument("");
+    band_lo = std::stod(o.band_text.substr(0, colon), &used);
+    if (used != colon) throw std::invalid_argument("");
+    band_hi = std::stod(o.band_text.substr(colon + 1), &used);
+    if (used != o.band_text.size() - colon - 1) throw std::invalid_argument("");
+  } catch (const std::exception&) {
+    usage_error("--band " + o.band_text + ": must be F1:F2 in Hz");
   }
-  // The picture and the summary replace whatever file their names reach:
-  // never an input, nor each other.
-  std::vector<std::string> inputs = files;
-  if (!profile_path.empty()) inputs.push_back(profile_path);
-  if (!folder.empty()) {
+  if (!(band_lo > 0.0 && band_lo < band_hi && std::isfinite(band_hi))) {
+    usage_error("--band " + o.band_text + ": must have 0 < F1 < F2");
+  }
+}
+
+// The picture and the summary replace whatever file their names reach:
+// never an input, nor each other. Throws UsageError.
+void check_outputs(front::Front& front_end, const Options& o, const Inputs& in) {
+  std::vector<std::string> inputs = in.files;
+  // A result's params file is read with it.
+  for (const std::string& f : in.files) {
+    if (std::string params = result_format::params_path(f); !params.empty()) inputs.push_back(params);
+  }
+  if (!o.profile_path.empty()) inputs.push_back(o.profile_path);
+  if (!in.folder.empty()) {
     for (const char* name : {plot::kEsdFile, plot::kFftFile, plot::kPsdFile}) {
-      inputs.push_back((std::filesystem::path(folder) / name).string());
+      inputs.push_back((std::filesystem::path(in.folder) / name).string());
     }
   }
   front_end.check_summary(inputs);
-  std::vector<std::string> outputs = {output};
+  const std::string& summary_path = front_end.common().summary;
+  std::vector<std::string> outputs = {o.output};
   if (!summary_path.empty()) outputs.push_back(summary_path);
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const std::optional<FileId> out_id = file_id(outputs[i]);
     for (std::size_t j = 0; j < i; ++j) {
       if (outputs[j] == outputs[i] || (out_id && file_id(outputs[j]) == out_id)) {
-        return usage_error(outputs[i] + ": is the picture " + outputs[j] + " itself");
+        usage_error(outputs[i] + ": is the picture " + outputs[j] + " itself");
       }
     }
     if (!out_id) continue;
-    for (const std::string& in : inputs) {
-      if (file_id(in) == out_id) {
-        return usage_error(outputs[i] + ": is the input " + in + " itself: it would be lost");
+    for (const std::string& input : inputs) {
+      if (file_id(input) == out_id) usage_error(outputs[i] + ": is the input " + input + " itself: it would be lost");
+    }
+  }
+}
+
+// Reads the profile and sets the rules of the check. Returns "" or the
+// message; throws UsageError for a band beyond the profile's.
+std::string read_profile(const Options& o, double band_lo, double band_hi, plot::ProfileCheck& pc) {
+  std::vector<double> f;
+  std::vector<double> p;
+  std::vector<std::uint64_t> line;
+  std::string why = plot::read_pairs(o.profile_path, o.profile_path, f, p, &line);
+  if (!why.empty()) return why;
+  for (std::size_t i = 0; i < f.size(); ++i) pc.profile.points.push_back({f[i], p[i]});
+  std::size_t bad = 0;
+  why = plot::check_profile(pc.profile.points, bad);
+  if (!why.empty()) {
+    return o.profile_path + (bad < f.size() ? ":" + std::to_string(line[bad]) : "") + ": " + why;
+  }
+  if (!std::isfinite(plot::profile_rms(pc.profile))) {
+    return o.profile_path + ": the profile's rms is beyond the range of a double";
+  }
+  pc.name = o.profile_path;
+  pc.rules.rms_tolerance = o.rms_tolerance;
+  pc.rules.allow_pct = o.allow;
+  pc.rules.band_lo = o.band_text.empty() ? pc.profile.fmin() : band_lo;
+  pc.rules.band_hi = o.band_text.empty() ? pc.profile.fmax() : band_hi;
+  if (pc.rules.band_lo < pc.profile.fmin() || pc.rules.band_hi > pc.profile.fmax()) {
+    usage_error("--band " + o.band_text + ": reaches beyond the profile's band, " +
+                plot::short_number(pc.profile.fmin()) + " to " + plot::short_number(pc.profile.fmax()) +
+                " Hz");
+  }
+  return "";
+}
+
+// Reads the result files into records, a note on standard error for each
+// file whose columns' roles are not known. Returns "" or the message.
+std::string read_records(const std::vector<std::string>& files, std::vector<plot::Record>& records) {
+  for (const std::string& name : files) {
+    const std::size_t first = records.size();
+    std::vector<std::string> notes;
+    if (std::string why = plot::read_spectrum_file(name, records, notes); !why.empty()) return why;
+    for (const std::string& n : notes) front::print_lines(stderr, std::string(kName) + ": " + n + "\n");
+    // The lines are drawn, and the frequency step taken, in the file's order.
+    const plot::Record& r = records[first];
+    for (std::size_t i = 1; i < r.freq.size(); ++i) {
+      if (!(r.freq[i] > r.freq[i - 1])) {
+        return name + ":" + std::to_string(r.lines[i]) +
+               ": the frequencies must increase from one line to the next";
       }
     }
   }
+  return "";
+}
+
+// The time histories above an SRS: the records named in the params files.
+// One that cannot be read is a note, and the page goes without it.
+std::vector<plot::TimeTrace> read_traces(const std::vector<plot::Record>& records, int width) {
+  std::vector<plot::TimeTrace> traces;
+  std::set<std::pair<std::string, std::string>> drawn;
+  for (const plot::Record& r : records) {
+    if (!r.srs || r.input.empty()) continue;
+    // Each kind of a channel's SRS comes from the same record: drawn once.
+    if (!drawn.insert({r.input, r.input_channel}).second) continue;
+    // As quarn-srs was given it: from here, else beside the SRS file.
+    std::string path = r.input;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+      const std::filesystem::path beside = std::filesystem::path(r.file).parent_path() / r.input;
+      if (std::filesystem::exists(beside, ec)) path = beside.string();
+    }
+    plot::TimeTrace t;
+    t.name = r.name;
+    t.record = static_cast<std::size_t>(&r - records.data());
+    const int columns = std::min(plot::report_layout::kTimeColumns,
+                                 width - plot::report_layout::kFrameLeft - plot::report_layout::kRightMargin);
+    if (std::string why = plot::read_time_trace(path, r.input_channel, r.rate_hz, columns, t); !why.empty()) {
+      front::print_lines(stderr, std::string(kName) + ": " + r.name + ": the time history is not drawn: " +
+                                     why + "\n");
+      continue;
+    }
+    traces.push_back(std::move(t));
+  }
+  return traces;
+}
+
+// The page's SVG, its size and what it shows.
+struct Page {
+  std::string svg;
+  std::string what;
+  int width = 0;
+  int height = 0;
+};
+
+// The picture in the format asked for. Returns "" or the message.
+std::string encode(const Page& page, plot::Format format, const std::string& output, std::string& data) {
+  std::string why;
+  if (format == plot::Format::kPng) why = plot::render_png(page.svg, page.width, page.height, data);
+  else if (format == plot::Format::kPdf) why = plot::render_pdf(page.svg, page.width, page.height, data);
+  else data = page.svg;
+  return why.empty() ? "" : output + ": " + why;
+}
+
+}  // namespace
+
+int run(front::Front& front_end, int argc, char** argv) {
+  CLI::App& app = front_end.app();
+  Options o;
+  declare_options(app, o);
+  if (!front_end.parse(argc, argv)) return front_end.status();
+  const std::string& summary_path = front_end.common().summary;
+
+  Inputs in;
+  const std::string no_results = sort_arguments(front_end.common().files, o.output, in);
+  plot::ProfileCheck pc;
+  double band_lo = 0.0;
+  double band_hi = 0.0;
+  check_options(app, o, pc, band_lo, band_hi);
+  check_outputs(front_end, o, in);
   plot::ReportOptions options;
-  options.title = title;
-  options.units = units;
-  options.fmin = fmin;
-  options.fmax = fmax;
-  const bool sized = !size_text.empty();
-  if (sized && !parse_size(size_text, options.width, options.height)) {
-    return usage_error("--size " + size_text + ": must be WIDTHxHEIGHT in pixels, from " +
-                       std::to_string(plot::report_layout::kMinWidth) + "x" +
-                       std::to_string(plot::report_layout::kMinHeight) + " to 10000x10000");
+  options.title = o.title;
+  options.units = o.units;
+  options.fmin = o.fmin;
+  options.fmax = o.fmax;
+  const bool sized = !o.size_text.empty();
+  if (sized && !parse_size(o.size_text, options.width, options.height)) {
+    usage_error("--size " + o.size_text + ": must be WIDTHxHEIGHT in pixels, from " +
+                std::to_string(plot::report_layout::kMinWidth) + "x" +
+                std::to_string(plot::report_layout::kMinHeight) + " to 10000x10000");
   }
+  if (!no_results.empty()) return fail(no_results);
 
-  // The profile.
-  const bool with_profile = !profile_path.empty();
+  const bool with_profile = !o.profile_path.empty();
   if (with_profile) {
-    std::vector<double> f;
-    std::vector<double> p;
-    std::vector<std::uint64_t> line;
-    std::string why = plot::read_pairs(profile_path, profile_path, f, p, &line);
-    if (!why.empty()) return fail(why);
-    for (std::size_t i = 0; i < f.size(); ++i) pc.profile.points.push_back({f[i], p[i]});
-    std::size_t bad = 0;
-    why = plot::check_profile(pc.profile.points, bad);
-    if (!why.empty()) {
-      return fail(profile_path + (bad < f.size() ? ":" + std::to_string(line[bad]) : "") + ": " +
-                  why);
-    }
-    if (!std::isfinite(plot::profile_rms(pc.profile))) {
-      return fail(profile_path + ": the profile's rms is beyond the range of a double");
-    }
-    pc.name = profile_path;
-    pc.rules.rms_tolerance = rms_tolerance;
-    pc.rules.allow_pct = allow;
-    pc.rules.band_lo = band_text.empty() ? pc.profile.fmin() : band_lo;
-    pc.rules.band_hi = band_text.empty() ? pc.profile.fmax() : band_hi;
-    if (pc.rules.band_lo < pc.profile.fmin() || pc.rules.band_hi > pc.profile.fmax()) {
-      return usage_error("--band " + band_text + ": reaches beyond the profile's band, " +
-                         plot::short_number(pc.profile.fmin()) + " to " +
-                         plot::short_number(pc.profile.fmax()) + " Hz");
-    }
+    if (std::string why = read_profile(o, band_lo, band_hi, pc); !why.empty()) return fail(why);
   }
 
-  // The records.
+  // The records: the result files, else the psd.out of quarn's three.
   std::vector<plot::Record> records;
   plot::ResultFiles spectra;
-  const bool spectra_page = files.empty() && !with_profile;
-  if (files.empty()) {
-    if (std::string why = plot::read_result_files(folder, spectra); !why.empty()) {
-      return fail(folder.empty() ? why : folder + ": " + why);
+  const bool spectra_page = in.files.empty() && !with_profile;
+  if (in.files.empty()) {
+    if (std::string why = plot::read_result_files(in.folder, spectra); !why.empty()) {
+      return fail(in.folder.empty() ? why : in.folder + ": " + why);
     }
     if (with_profile) {
       plot::Record r;
-      r.name = r.file = folder.empty() ? std::string(plot::kPsdFile) : folder + "/" + plot::kPsdFile;
+      r.name = r.file = in.folder.empty() ? std::string(plot::kPsdFile) : in.folder + "/" + plot::kPsdFile;
       r.freq = spectra.freq;
       r.value = spectra.psd;
       records.push_back(std::move(r));
     }
   }
-  for (const std::string& name : files) {
-    const std::size_t first = records.size();
-    if (std::string why = plot::read_spectrum_file(name, records); !why.empty()) return fail(why);
-    // The lines are drawn, and the frequency step taken, in the file's order.
-    const plot::Record& r = records[first];
-    for (std::size_t i = 1; i < r.freq.size(); ++i) {
-      if (!(r.freq[i] > r.freq[i - 1])) {
-        return fail(name + ":" + std::to_string(r.lines[i]) +
-                    ": the frequencies must increase from one line to the next");
-      }
-    }
-  }
+  if (std::string why = read_records(in.files, records); !why.empty()) return fail(why);
   const bool srs = !records.empty() && records[0].srs;
   for (const plot::Record& r : records) {
-    if (r.srs != srs) return usage_error("PSD and SRS files cannot share one page");
+    if (r.srs != srs) {
+      usage_error("PSD and SRS files cannot share one page: " + records[0].file + " and " + r.file);
+    }
   }
   pc.rules.rms = !srs;
 
@@ -378,80 +528,39 @@ int run(front::Front& front_end, int argc, char** argv) {
   const std::string summary_text =
       summary_path.empty() ? "" : plot::summary_csv(records, verdicts, pc.rules);
 
-  // The time histories above an SRS: the records named in the params files.
-  std::vector<plot::TimeTrace> traces;
-  std::set<std::pair<std::string, std::string>> drawn;
-  for (const plot::Record& r : records) {
-    if (!srs || r.input.empty()) continue;
-    // Each kind of a channel's SRS comes from the same record: drawn once.
-    if (!drawn.insert({r.input, r.input_channel}).second) continue;
-    // As quarn-srs was given it: from here, else beside the SRS file.
-    std::string path = r.input;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-      const std::filesystem::path beside = std::filesystem::path(r.file).parent_path() / r.input;
-      if (std::filesystem::exists(beside, ec)) path = beside.string();
-    }
-    plot::TimeTrace t;
-    t.name = r.name;
-    t.record = static_cast<std::size_t>(&r - records.data());
-    const int columns = std::min(plot::report_layout::kTimeColumns,
-                                 options.width - plot::report_layout::kFrameLeft -
-                                     plot::report_layout::kRightMargin);
-    if (std::string why = plot::read_time_trace(path, r.input_channel, r.rate_hz, columns, t); !why.empty()) {
-      front::print_lines(stderr, std::string(kName) + ": " + r.name +
-                                     ": the time history is not drawn: " + why + "\n");
-      continue;
-    }
-    traces.push_back(std::move(t));
-  }
-
   // The page, then the format asked for.
-  std::string svg;
-  std::string what;
-  int width = options.width;
-  int height = options.height;
+  Page page;
   if (spectra_page) {
     plot::PageOptions po;
-    po.title = title;
-    po.source = folder;
-    po.fmin = fmin;
-    po.fmax = fmax;
-    if (std::string why = plot::render_page(spectra, svg, po); !why.empty()) return fail(why);
-    if (!sized) {
-      width = plot::layout::kWidth;
-      height = plot::layout::kHeight;
-    }
-    what = "FFT magnitude, PSD and ESD of " + std::to_string(spectra.lines()) + " lines";
+    po.title = o.title;
+    po.source = in.folder;
+    po.fmin = o.fmin;
+    po.fmax = o.fmax;
+    if (std::string why = plot::render_page(spectra, page.svg, po); !why.empty()) return fail(why);
+    page.width = sized ? options.width : plot::layout::kWidth;
+    page.height = sized ? options.height : plot::layout::kHeight;
+    page.what = "FFT magnitude, PSD and ESD of " + std::to_string(spectra.lines()) + " lines";
   } else {
-    plot::PageSize page;
-    const std::string why =
-        plot::render_report(records, with_profile ? &pc : nullptr, verdicts, traces, options, svg, &page);
+    const std::vector<plot::TimeTrace> traces = srs ? read_traces(records, options.width)
+                                                    : std::vector<plot::TimeTrace>();
+    plot::PageSize size;
+    const std::string why = plot::render_report(records, with_profile ? &pc : nullptr, verdicts, traces,
+                                                options, page.svg, &size);
     if (!why.empty()) return fail(why);
-    width = page.width;
-    height = page.height;
-    what = std::string(srs ? "SRS" : "PSD") + " of " + std::to_string(records.size()) +
-           (records.size() == 1 ? " record" : " records");
-    if (with_profile) what += " against " + pc.name;
+    page.width = size.width;
+    page.height = size.height;
+    page.what = std::string(srs ? "SRS" : "PSD") + " of " + std::to_string(records.size()) +
+                (records.size() == 1 ? " record" : " records");
+    if (with_profile) page.what += " against " + pc.name;
   }
   std::string data;
-  if (format == plot::Format::kPng) {
-    if (std::string why = plot::render_png(svg, width, height, data); !why.empty()) {
-      return fail(output + ": " + why);
-    }
-  } else if (format == plot::Format::kPdf) {
-    if (std::string why = plot::render_pdf(svg, width, height, data); !why.empty()) {
-      return fail(output + ": " + why);
-    }
-  } else {
-    data = std::move(svg);
-  }
-  if (std::string why = write_results(output, data, summary_path, summary_text); !why.empty()) {
+  if (std::string why = encode(page, in.format, o.output, data); !why.empty()) return fail(why);
+  if (std::string why = write_results(o.output, data, summary_path, summary_text); !why.empty()) {
     return fail(why);
   }
-  front::print_lines(stdout, std::string(kName) + ": wrote " + output + " (" + what + ")\n");
+  front::print_lines(stdout, std::string(kName) + ": wrote " + o.output + " (" + page.what + ")\n");
   if (with_profile) std::printf("%zu of %zu records pass\n", passed, verdicts.size());
-  return check && !all_pass ? 1 : 0;
+  return o.check && !all_pass ? 1 : 0;
 }
 
 int main(int argc, char** argv) {

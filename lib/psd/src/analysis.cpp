@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "band.h"
+#include "column_roles.h"
 #include "csv_text.h"
 #include "excerpt.h"
 #include "handover.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "band.h"
+#include "column_roles.h"
 #include "csv_text.h"
 #include "excerpt.h"
 #include "result_file.h"
@@ -39,13 +40,20 @@ std::string write_estimate(const Estimate& e, const Options& opt, const std::str
   ResultSet set(paths);
   if (!set.open()) return escaped(set.error());
   ResultFile& file = set.file(0);
+  // Each channel's columns and their roles, for the params file.
+  std::vector<std::vector<result_format::ColumnRole>> roles(nch);
   {
+    using result_format::Role;
     std::string head = "frequency_hz";
-    for (const std::string& col : e.columns) {
-      head.append(",").append(csv_field(col));
+    unsigned number = 1;
+    for (std::size_t c = 0; c < nch; ++c) {
+      head.append(",").append(csv_field(e.columns[c]));
+      roles[c].push_back({++number, Role::kValue});
       if (bounds) {
-        head.append(",").append(csv_field(col + "_lower"));
-        head.append(",").append(csv_field(col + "_upper"));
+        head.append(",").append(csv_field(e.columns[c] + "_lower"));
+        head.append(",").append(csv_field(e.columns[c] + "_upper"));
+        roles[c].push_back({++number, Role::kLower});
+        roles[c].push_back({++number, Role::kUpper});
       }
     }
     file.write(head + "\n");
@@ -102,13 +110,15 @@ std::string write_estimate(const Estimate& e, const Options& opt, const std::str
   }
 
   std::string params =
-      "channel,unit,rate_hz,samples,window,nperseg,overlap,noverlap,segments,dof,df_hz,average\n";
-  for (const ChannelSummary& c : channels) {
+      "channel,unit,rate_hz,samples,window,nperseg,overlap,noverlap,segments,dof,df_hz,average," +
+      std::string(result_format::kColumnsField) + "\n";
+  for (std::size_t k = 0; k < nch; ++k) {
+    const ChannelSummary& c = channels[k];
     params += csv_field(c.name) + "," + csv_field(c.unit) + "," + shortest(c.rate) + "," +
               std::to_string(c.samples) + "," + c.window + "," + std::to_string(c.nperseg) + "," +
               shortest(c.overlap) + "," + std::to_string(c.noverlap) + "," +
               std::to_string(c.segments) + "," + shortest(c.dof) + "," + shortest(c.df) + "," +
-              c.average + "\n";
+              c.average + "," + result_format::roles_field(roles[k]) + "\n";
   }
   std::size_t at = 1;
   if (!params_out.empty()) set.file(at++).write(params);

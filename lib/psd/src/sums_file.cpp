@@ -94,13 +94,15 @@ std::string read_params(const std::string& path, Part& part) {
   if (!in.open(path)) return escaped(path) + ": cannot be read";
   std::string line;
   std::vector<std::string> f;
-  if (!in.next(line) || line != kParamsHeader) {
+  // The twelve fields first; later ones (the columns' roles) are the
+  // result file's business, not the estimate's.
+  if (!in.next(line) || line.compare(0, std::string(kParamsHeader).size(), kParamsHeader) != 0) {
     return at_line(path, 1) + "not the parameters of a PSD (its first line is not \"" +
            kParamsHeader + "\")";
   }
   while (in.next(line)) {
-    if (!split_row(line, f) || f.size() != 12) {
-      return at_line(path, in.number()) + "not a row of 12 fields";
+    if (!split_row(line, f) || f.size() < 12) {
+      return at_line(path, in.number()) + "not a row of 12 fields or more";
     }
     Part p;
     double dof = 0, df = 0;

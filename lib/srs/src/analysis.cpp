@@ -35,6 +35,19 @@ constexpr struct {
                   {Kind::kPrimary, "primary"},
                   {Kind::kResidual, "residual"}};
 
+// The role of a kind's column in the result.
+result_format::Role role_of(Kind k) {
+  using result_format::Role;
+  switch (k) {
+    case Kind::kMaximax: return Role::kMaximax;
+    case Kind::kPos: return Role::kPos;
+    case Kind::kNeg: return Role::kNeg;
+    case Kind::kPrimary: return Role::kPrimary;
+    case Kind::kResidual: return Role::kResidual;
+  }
+  return Role::kUnknown;
+}
+
 double value(const Extremes& e, Kind k) {
   switch (k) {
     case Kind::kMaximax: return e.maximax();
@@ -163,15 +176,20 @@ Columns spectrum_columns(const Options& opt, const Spectrum& spectrum,
                          const std::vector<double>& freqs, std::vector<ChannelSummary>& cs) {
   Columns out;
   const bool plain = opt.kinds.size() == 1 && opt.kinds[0] == Kind::kMaximax;
+  out.roles.resize(cs.size());
+  // The result's column of the next head: the frequency is column 1.
+  const auto number = [&out] { return static_cast<unsigned>(out.heads.size() + 2); };
   for (std::size_t c = 0; c < cs.size(); ++c) {
     const std::vector<Extremes> e = spectrum.acceleration(static_cast<unsigned>(c));
     for (const Kind kind : opt.kinds) {
       std::vector<double> v(freqs.size());
       for (std::size_t k = 0; k < freqs.size(); ++k) v[k] = value(e[k], kind);
+      out.roles[c].push_back({number(), role_of(kind)});
       out.heads.push_back(plain ? cs[c].name : cs[c].name + "_" + kind_name(kind));
       out.values.push_back(std::move(v));
     }
     if (opt.pv) {
+      out.roles[c].push_back({number(), result_format::Role::kPseudoVelocity});
       out.heads.push_back(cs[c].name + "_pv");
       out.values.push_back(spectrum.pseudo_velocity(static_cast<unsigned>(c)));
     }
@@ -210,16 +228,18 @@ std::string spectrum_text(const std::vector<double>& freqs, const Columns& colum
 
 std::string parameters_text(const Options& opt, const std::string& path,
                             const std::vector<double>& freqs,
-                            const std::vector<ChannelSummary>& cs) {
+                            const std::vector<ChannelSummary>& cs, const Columns& columns) {
   // Undamped, Q is infinite: an empty field, "undamped" in the summary.
   const std::string q_text = opt.zeta > 0 ? shortest(1 / (2 * opt.zeta)) : "";
-  std::string params = "channel,unit,input,rate_hz,samples,q,fmin_hz,fmax_hz,octave,peak,peak_time_s\n";
-  for (const ChannelSummary& s : cs) {
+  std::string params = "channel,unit,input,rate_hz,samples,q,fmin_hz,fmax_hz,octave,peak,peak_time_s," +
+                       std::string(result_format::kColumnsField) + "\n";
+  for (std::size_t c = 0; c < cs.size(); ++c) {
+    const ChannelSummary& s = cs[c];
     params += csv_field(s.name) + "," + csv_field(s.unit) + "," + csv_field(path) + "," +
               shortest(s.rate) + "," + std::to_string(s.samples) + "," + q_text + "," +
               shortest(freqs.front()) + "," + shortest(freqs.back()) + "," +
               (opt.freqs.empty() ? std::to_string(opt.octave) : "") + "," + shortest(s.peak) +
-              "," + shortest(s.peak_time) + "\n";
+              "," + shortest(s.peak_time) + "," + result_format::roles_field(columns.roles[c]) + "\n";
   }
   return params;
 }
@@ -292,7 +312,7 @@ Outcome analyse(const Options& opt, const std::string& path) {
   ResultSet set(result_paths(opt, path));
   if (!set.open()) return fail(set.error());
   set.file(0).write(spectrum_text(freqs, cols));
-  set.file(1).write(parameters_text(opt, path, freqs, cs));
+  set.file(1).write(parameters_text(opt, path, freqs, cs, cols));
   if (!set.commit()) return fail(set.error());
   out.summary = summary_lines(opt, path, cs);
   out.channels = cs;

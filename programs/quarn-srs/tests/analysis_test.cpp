@@ -172,8 +172,8 @@ TEST(Analysis, HalfSineFile) {
   }
   EXPECT_FALSE(std::getline(csv, line));
   EXPECT_EQ(dir.read("p.srs.params.csv"),
-            "channel,unit,input,rate_hz,samples,q,fmin_hz,fmax_hz,octave,peak,peak_time_s\n"
-            "srs,," + dir.at("p.txt") + ",2e+05,2001,,20,260,,2,0.005\n");
+            "channel,unit,input,rate_hz,samples,q,fmin_hz,fmax_hz,octave,peak,peak_time_s,columns\n"
+            "srs,," + dir.at("p.txt") + ",2e+05,2001,,20,260,,2,0.005,2:maximax\n");
   EXPECT_EQ(o.summary.substr(0, o.summary.find(';')),
             dir.at("p.txt") + ": 2001 samples at 200000 Hz, peak 2 at 0.005 s");
   EXPECT_NE(o.summary.find(" Hz (undamped)\n"), std::string::npos) << o.summary;

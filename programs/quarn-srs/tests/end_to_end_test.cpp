@@ -76,9 +76,9 @@ TEST(SrsEndToEnd, ChannelsColumnsAndParameters) {
   EXPECT_EQ(csv.substr(csv.find('\n') + 1, 4), "100,");
   const std::string params = dir.read("log.srs.params.csv");
   EXPECT_EQ(params.substr(0, params.find('\n')),
-            "channel,unit,input,rate_hz,samples,q,fmin_hz,fmax_hz,octave,peak,peak_time_s");
-  // The pulse peaks at 3 ms, 25 g times the scale 3.
-  EXPECT_NE(params.find("\n\"Accel, Y (g)\",g,log.csv,10000,2000,10,100,200.5,,75,0.003\n"),
+            "channel,unit,input,rate_hz,samples,q,fmin_hz,fmax_hz,octave,peak,peak_time_s,columns");
+  // The pulse peaks at 3 ms, 25 g times the scale 3; its spectrum is column 2.
+  EXPECT_NE(params.find("\n\"Accel, Y (g)\",g,log.csv,10000,2000,10,100,200.5,,75,0.003,2:maximax\n"),
             std::string::npos)
       << params;
   EXPECT_NE(r.out.find("log.csv: Accel X (g): 2000 samples at 10000 Hz, peak"), std::string::npos)
@@ -91,6 +91,8 @@ TEST(SrsEndToEnd, ChannelsColumnsAndParameters) {
   ASSERT_EQ(one.status, 0) << testutil::describe(one);
   const std::string head = dir.read("log.srs.csv");
   EXPECT_EQ(head.substr(0, head.find('\n')), "frequency_hz,srs_neg,srs_residual,srs_pv");
+  const std::string roles = dir.read("log.srs.params.csv");
+  EXPECT_EQ(roles.substr(roles.rfind(',')), ",2:neg 3:residual 4:pv\n");
 }
 
 TEST(SrsEndToEnd, GridAndLowRateNote) {

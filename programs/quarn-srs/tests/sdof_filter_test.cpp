@@ -285,11 +285,13 @@ TEST(Tail, ClosedFormEqualsTheRecursion) {
     const srs::SdofCoefficients& k = g.c[0];
     const LD w = 2 * kPi * static_cast<LD>(c.fn);
     const LD e = std::exp(-static_cast<LD>(c.zeta) * w / static_cast<LD>(c.rate));
-    const LD kt = w * std::sqrt(1 - static_cast<LD>(c.zeta) * c.zeta) / static_cast<LD>(c.rate);
+    const LD kt = w * std::sqrt(1 - static_cast<LD>(c.zeta) * static_cast<LD>(c.zeta)) / static_cast<LD>(c.rate);
     const LD c1 = 2 * e * std::cos(kt), c2 = -e * e;
-    LD y2 = g.y2[0], y1 = g.y1[0];
-    const LD ya = k.b1 * static_cast<LD>(g.x1) + k.b2 * static_cast<LD>(g.x2) + k.c2 * y2 + k.c1 * y1;
-    const LD yb = k.b2 * static_cast<LD>(g.x1) + k.c2 * y1 + k.c1 * ya;
+    LD y2 = static_cast<LD>(g.y2[0]), y1 = static_cast<LD>(g.y1[0]);
+    const LD b1 = static_cast<LD>(k.b1), b2 = static_cast<LD>(k.b2);
+    const LD kc1 = static_cast<LD>(k.c1), kc2 = static_cast<LD>(k.c2);
+    const LD ya = b1 * static_cast<LD>(g.x1) + b2 * static_cast<LD>(g.x2) + kc2 * y2 + kc1 * y1;
+    const LD yb = b2 * static_cast<LD>(g.x1) + kc2 * y1 + kc1 * ya;
     LD want_hi = std::max(ya, yb), want_lo = std::min(ya, yb);
     y2 = ya, y1 = yb;
     for (std::size_t i = 2; i < static_cast<std::size_t>(n); ++i) {
