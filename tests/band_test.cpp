@@ -30,6 +30,7 @@ TEST(Band, LineWidthInsideTheBand) {
       {500, 10, 498, 500, 4, 500},
       {495, 10, 0, 500, 10, 500},  // reaching the Nyquist frequency, not beyond
       {10, 10, 0, 500, 10},      // no fold for a line that stays above 0
+      {20, 990, 20, 2000, 495},  // nor for a first line above 0 Hz whose interval crosses it
   };
   for (const Case& c : cases) {
     EXPECT_EQ(band::line_width_in(c.f, c.df, c.f1, c.f2, c.nyquist), c.width)

@@ -13,8 +13,8 @@ namespace band {
 // The width of [f - df/2, f + df/2] that lies inside [f1, f2]: df for a line
 // well inside, less for an edge line, 0 beyond. A one-sided spectrum holds
 // the power of the negative frequencies too: the part of the interval below
-// 0 Hz is folded back above it, and the part beyond the Nyquist frequency
-// `nyquist` back below it, so the 0 Hz line (and the Nyquist line) stands
+// 0 Hz is folded back above it for the line at 0 Hz, and the part beyond the
+// Nyquist frequency `nyquist` back below it for the line there, so the 0 Hz line (and the Nyquist line) stands
 // for df over half an interval, and a band from 0 Hz to the Nyquist
 // frequency holds every line whole. A line is in the band when its width
 // there is above 0. Requires df >= 0, f1 <= f2.

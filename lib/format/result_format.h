@@ -15,6 +15,8 @@ inline constexpr const char* kPsdName = "psd.out";
 // The endings of the tools' results, each beside its parameters.
 inline constexpr const char* kPsdEnding = ".psd.csv";
 inline constexpr const char* kPsdParamsEnding = ".psd.params.csv";
+// A PSD's exact sums, by which results are merged (quarn-psd --merge).
+inline constexpr const char* kPsdSumsEnding = ".psd.sums.csv";
 inline constexpr const char* kSrsEnding = ".srs.csv";
 inline constexpr const char* kSrsParamsEnding = ".srs.params.csv";
 inline constexpr const char* kFrfEnding = ".frf.csv";

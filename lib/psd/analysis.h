@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,7 @@ struct Options {
   double as_from = 0;  // > 0: its lowest frequency; else the first line above 0 Hz
   record::Options record;
   bool mean_removal = false;  // --whole: the answer 1
+  bool mergeable = false;     // --mergeable: the exact sums beside each result
 };
 
 // The longest segment taken: its buffers stay within a few tens of megabytes.
@@ -46,6 +48,10 @@ inline std::string psd_path(const std::string& path, const Options& opt) {
 }
 inline std::string params_path(const std::string& path, const Options& opt) {
   return results::result_path(path, opt.out_dir, result_format::kPsdParamsEnding);
+}
+// The exact sums beside a result that --merge combines (sums_file.h).
+inline std::string sums_path(const std::string& path, const Options& opt) {
+  return results::result_path(path, opt.out_dir, result_format::kPsdSumsEnding);
 }
 inline std::string result_folder(const std::string& path, const Options& opt) {
   return results::result_folder(path, opt.out_dir);
@@ -81,5 +87,24 @@ bool window_vanishes(Window w, std::size_t n);
 // running out of memory is a failure of that file.
 FileOutcome analyse(const std::string& path, const Options& opt,
                     std::atomic<std::uint64_t>& bytes_read);
+
+// One file's record cut into segments, every channel, for a caller that
+// combines the segments of many files (campaign.h) instead of writing a
+// result for each.
+struct RecordSegments {
+  bool hold_peaks = false;  // asked for: each channel keeps its peaks too
+  std::vector<std::string> columns;  // as a result names them
+  std::vector<std::string> units;
+  double rate = 0;
+  std::uint64_t samples = 0;
+  std::vector<std::unique_ptr<Welch>> welch;  // one a channel
+};
+
+// Reads path and cuts each channel into segments as analyse() does, but
+// writes nothing: into gets the record's channels and their sums. A record
+// shorter than one segment gives none. The outcome's diagnostics are the
+// record's notes; never throws.
+FileOutcome segment_file(const std::string& path, const Options& opt,
+                         std::atomic<std::uint64_t>& bytes_read, RecordSegments& into);
 
 }  // namespace psd

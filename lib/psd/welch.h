@@ -112,12 +112,24 @@ class Welch {
   // zero when no whole segment was seen.
   std::vector<double> density(double fs) const;
 
+  // The sum of |X_k|^2 over the segments so far, before any scaling (lines()
+  // values): what a caller combining the segments of several records adds.
+  // (for the mean; the same sums as density() scales).
+  std::vector<double> power_sum() const;
+  // Keeps, beside the sum, the largest |X_k|^2 of any one segment at each
+  // line (the envelope of the periodograms, unscaled); call before feeding.
+  void hold_peaks() { peaks_.assign(lines(), 0.0); }
+  const std::vector<double>& peaks() const { return peaks_; }
+
   // The samples waiting for the first segment to fill (at most count of
   // them): before any segment, the whole record so far.
   std::vector<double> pending(std::size_t count) const { return seg_.pending(count); }
 
  private:
   void segment();
+  void add_held(const double* w);
+  // Adds the block's sums to the total after every kBlockSegments segments.
+  void flush_block(std::size_t lines);
 
   std::size_t n_;
   Segments seg_;
@@ -129,6 +141,8 @@ class Welch {
   std::vector<double> total_;  // the sums of the blocks before
   Average average_;
   std::vector<double> kept_;  // the median's |X_k|^2, segment after segment
+  std::vector<double> peaks_;  // hold_peaks(): the largest |X_k|^2 of a segment
+  std::vector<double> one_;    // hold_peaks(): the segment's own |X_k|^2
   std::size_t segments_ = 0;
   std::unique_ptr<SegmentFft> fft_;
 };

@@ -12,9 +12,13 @@
 #include <vector>
 
 #include "analysis.h"
+#include "campaign.h"
+#include "excerpt.h"
 #include "batch.h"
 #include "front.h"
 #include "result_file.h"
+#include "result_paths.h"
+#include "summary_merge.h"
 #include "whole.h"
 
 namespace {
@@ -27,6 +31,9 @@ constexpr unsigned kTakes =
 std::string help() {
   std::string h =
       "Usage: quarn-psd [OPTION]... FILE...\n"
+      "  or:  quarn-psd --campaign NAME [OPTION]... FILE...\n"
+      "  or:  quarn-psd --merge NAME [OPTION]... RESULT.psd.csv...\n"
+      "  or:  quarn-psd --merge-summaries OUT.csv SUMMARY.csv...\n"
       "Averaged power spectral density (Welch) of every channel of each time\n"
       "history FILE, written to NAME.psd.csv (frequency_hz, then a column a\n"
       "channel) with its parameters in NAME.psd.params.csv; with --whole, quarn's\n"
@@ -47,7 +54,8 @@ std::string help() {
       "                       periodograms (median: corrected for its bias, with\n"
       "                       the median's degrees of freedom, about 0.96 of the\n"
       "                       mean's; keeps them all); max: the peak hold, the\n"
-      "                       largest at each line, which has no bounds\n"
+      "                       largest at each line, which has no bounds;\n"
+      "                       with --campaign: the envelope of all segments\n"
       "      --confidence P   add each channel's lower and upper bound columns for\n"
       "                       the probability P (0 < P < 1), from the chi-square law\n"
       "                       with the estimate's degrees of freedom\n"
@@ -67,6 +75,21 @@ std::string help() {
       "      --whole          quarn's three result files for each input, byte for\n"
       "                       byte, in DIR/NAME/ (text input only)\n"
       "      --mean-removal   with --whole: remove the mean (quarn's answer 1)\n"
+      "      --mergeable      also write NAME.psd.sums.csv, the exact sums by which\n"
+      "                       --merge combines this result with others\n"
+      "Many files, one result:\n"
+      "      --campaign NAME  every channel averaged over all the segments of all the\n"
+      "                       FILEs (each cut into segments on its own; they must\n"
+      "                       agree on rate, channels and units), into NAME.psd.csv,\n"
+      "                       its parameters and its exact sums (NAME.psd.sums.csv),\n"
+      "                       in -o DIR or here; --average mean or max\n"
+      "      --merge NAME     combine earlier results (each with its parameters and\n"
+      "                       exact sums: a campaign's, a merge's, or one written\n"
+      "                       with --mergeable) into the result, bit for bit, of a\n"
+      "                       campaign of all their files; median cannot be merged\n"
+      "      --merge-summaries OUT\n"
+      "                       write the rows of every summary FILE into OUT, under\n"
+      "                       their common header row\n"
       "\n"
       "Each channel's summary line also gives the signal's peak, crest factor,\n"
       "skewness and kurtosis (a normal distribution has 3); --summary adds its\n"
@@ -92,6 +115,7 @@ struct Own {
   std::vector<std::string> bands;
   unsigned channel = 0;
   bool whole = false;
+  std::string campaign, merge, merge_summaries;
 };
 
 void declare(front::Front& f, psd::Options& o, Own& own) {
@@ -111,6 +135,65 @@ void declare(front::Front& f, psd::Options& o, Own& own) {
   app.add_option("--channel", own.channel)->check(front::whole_number(1, 1024));
   app.add_flag("--whole", own.whole);
   app.add_flag("--mean-removal", o.mean_removal);
+  app.add_flag("--mergeable", o.mergeable);
+  auto* campaign = app.add_option("--campaign", own.campaign);
+  auto* merge = app.add_option("--merge", own.merge)->excludes(campaign);
+  app.add_option("--merge-summaries", own.merge_summaries)->excludes(campaign)->excludes(merge);
+}
+
+// A result's name for --campaign and --merge: a name, not a path.
+void check_name(const char* option, const std::string& name) {
+  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." ||
+      name == "..") {
+    front::usage(std::string(option) + " " + name +
+                 ": a name without a folder (the results go in -o DIR or here)");
+  }
+}
+
+// The options of campaigns and merges; throws front::UsageError.
+void finish_many(front::Front& f, const psd::Options& o, const Own& own) {
+  using front::usage;
+  if (!own.campaign.empty() || f.given("--campaign")) {
+    check_name("--campaign", own.campaign);
+    if (own.whole) usage("--campaign goes with the averaged PSD, not --whole");
+    if (o.average == psd::Average::kMedian) {
+      usage("--average median cannot go with --campaign: the median of all the segments of all "
+            "the files needs every periodogram at once (use mean or max)");
+    }
+    if (own.average == "max" && o.confidence > 0) {
+      usage("--confidence gives the bounds of a mean, not of --average max");
+    }
+  }
+  for (const char* many : {"--campaign", "--merge", "--mergeable"}) {
+    if (f.given(many) && !own.as.empty()) {
+      usage(std::string(many) + " combines acceleration PSDs: --as cannot go with it");
+    }
+  }
+  if (!own.merge.empty() || f.given("--merge")) {
+    check_name("--merge", own.merge);
+    for (const char* name :
+         {"--df", "--nperseg", "--window", "--overlap", "--detrend", "--average", "--columns",
+          "--rate", "--scale", "--time-unit", "--decimal-comma", "--skip-bad-lines", "--units",
+          "--channel", "--whole", "-j"}) {
+      if (f.given(name)) {
+        usage(std::string("--merge takes the estimate from its results: ") + name +
+              " cannot go with it");
+      }
+    }
+  }
+  if (!own.merge_summaries.empty() || f.given("--merge-summaries")) {
+    if (own.merge_summaries.empty()) usage("--merge-summaries: needs the name of the result");
+    for (const char* name : {"--summary", "--whole", "--mergeable", "-o"}) {
+      if (f.given(name)) usage(std::string("--merge-summaries cannot go with ") + name);
+    }
+  }
+  if (o.mergeable) {
+    if (own.whole) usage("--mergeable goes with the averaged PSD, not --whole");
+    if (o.average == psd::Average::kMedian) {
+      usage("--mergeable cannot go with --average median: the median of all the segments does "
+            "not follow from the medians of parts of them");
+    }
+  }
 }
 
 // The options' meaning, and those that cannot go together; throws
@@ -163,6 +246,7 @@ void finish(front::Front& f, psd::Options& o, const Own& own) {
     o.bands.emplace_back(f1, f2);
   }
   if (o.mean_removal && !own.whole) usage("--mean-removal goes with --whole");
+  finish_many(f, o, own);
   if (own.whole) {
     for (const char* name :
          {"--df", "--nperseg", "--window", "--overlap", "--detrend", "--band", "--columns",
@@ -190,7 +274,31 @@ int main(int argc, char** argv) {
   }
   const front::Common& c = f.common();
   ResultFile::init();
+  if (!own.merge_summaries.empty()) {
+    const int status = front::merge_summaries(kProgram, own.merge_summaries, c.files);
+    return front::stdout_ok(kProgram) ? status : 1;
+  }
   if (!front::make_out_folder(kProgram, c.out_dir)) return 1;
+  if (!own.campaign.empty() || !own.merge.empty()) {
+    psd::Campaign campaign;
+    campaign.name = own.campaign.empty() ? own.merge : own.campaign;
+    campaign.envelope = own.average == "max";
+    campaign.summary = c.summary;
+    campaign.quiet = c.quiet;
+    campaign.threads = c.jobs != 0 ? c.jobs : std::max(1u, std::thread::hardware_concurrency());
+    for (const std::string& r : psd::campaign_results(campaign, o)) {
+      const std::size_t i = results::input_at(c.files, r);
+      if (i < c.files.size() || (!c.summary.empty() && results::input_at({c.summary}, r) == 0)) {
+        std::fprintf(stderr, "%s: %s: the result would replace %s\n", kProgram,
+                     escaped(r).c_str(),
+                     escaped(i < c.files.size() ? c.files[i] : c.summary).c_str());
+        return 1;
+      }
+    }
+    const int status = own.campaign.empty() ? psd::run_merge(c.files, o, campaign, kProgram)
+                                            : psd::run_campaign(c.files, o, campaign, kProgram);
+    return front::stdout_ok(kProgram) ? status : 1;
+  }
 
   // Every input checked against every result before anything is written: two
   // inputs with one result, or an input that a result would replace.
@@ -198,6 +306,7 @@ int main(int argc, char** argv) {
       c.files,
       [&](const std::string& in) -> std::vector<std::string> {
         if (own.whole) return {psd::result_folder(in, o) + results::stem(in)};
+        if (o.mergeable) return {psd::psd_path(in, o), psd::params_path(in, o), psd::sums_path(in, o)};
         return {psd::psd_path(in, o), psd::params_path(in, o)};
       },
       c.summary.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.summary});

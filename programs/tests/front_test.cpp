@@ -191,11 +191,11 @@ TEST(Front, RecordsReadAlikeEverywhere) {
   const Case cases[] = {
       {"tabs with decimal commas keep their signs",
        "t\ta\n0\t-12,5\n0,001\t-12,5\n0,002\t-12,5\n0,003\t-12,5\n",
-       {"--decimal-comma"}, 0, "rate 1000 Hz", "peak -12.5 at 0 s"},
+       {"--decimal-comma"}, 0, "rate 1000 Hz", "peak 12.5, crest factor 1,"},
       {"decimal commas between blanks refused", "0 0,841\n0,001 0,909\n0,002 -0,757\n", {}, 1,
        "in.csv:1: column 2: ", "in.csv:1: column 2: "},
       {"decimal commas between blanks, asked for", "0 0,841\n0,001 0,909\n0,002 -0,757\n",
-       {"--decimal-comma"}, 0, "3 samples, rate 1000 Hz", "peak 0.909 at 0.001 s"},
+       {"--decimal-comma"}, 0, "3 samples, rate 1000 Hz", "peak 0.909, crest factor"},
       {"a thousands separator refused", "0 5,598.7\n0.001 5,598.7\n", {}, 1, dc_hint, dc_hint},
       {"milliseconds from the header", "Time (ms),a\n0,1\n1,2\n2,1\n3,2\n", {}, 0,
        "4 samples, rate 1000 Hz", "4 samples at 1000 Hz"},
@@ -210,7 +210,7 @@ TEST(Front, RecordsReadAlikeEverywhere) {
       {"an ISO time column by name",
        "Zeit,Accel (g)\n2024-03-05 14:22:01.000,1\n2024-03-05 14:22:01.001,2\n"
        "2024-03-05 14:22:01.002,1\n",
-       {"-c", "Zeit,Accel (g)"}, 0, "3 samples, rate 1000 Hz", "3 samples at 1000 Hz, peak 2 g"},
+       {"-c", "Zeit,Accel (g)"}, 0, "3 samples, rate 1000 Hz", "peak 2 g, crest factor"},
       {"a scale keeps the header's unit, and says so", "t,a (g)\n0,1\n0.001,2\n0.002,1\n",
        {"--scale", "9.80665"}, 0,
        "in.csv: a (g): scaled by 9.80665, its unit is still the header's, \"g\": give --units",
@@ -224,12 +224,13 @@ TEST(Front, RecordsReadAlikeEverywhere) {
        "in.csv: a (m/s\xC2\xB2): 3 samples, rate 1000 Hz", "in.csv: b \xE2\x82\xAC: 3 samples at 1000 Hz"},
       {"a row of units below the names",
        "Time;Accel X;Accel Y\n(ms);(g);(g)\n0;1;2\n1;2;1\n2;1;2\n", {}, 0,
-       "in.csv: Accel X: 3 samples, rate 1000 Hz", "in.csv: Accel Y: 3 samples at 1000 Hz, peak 2 g"},
+       "in.csv: Accel X: 3 samples, rate 1000 Hz", "peak 2 g, crest factor 1.155"},
       {"1 ms steps", ms, {"--nperseg", "256"}, 0, "rate 1000 Hz, 7 segments of 256, hann, "
        "overlap 0.5 (128 samples), df 3.90625 Hz", "1024 samples at 1000 Hz"},
   };
+  // quarn-frf reads through the same reader, but needs two channels a file.
   for (const Program& p : kPrograms) {
-    if (std::string(p.name) == "quarn-plot") continue;
+    if (std::string(p.name) != "quarn-psd" && std::string(p.name) != "quarn-srs") continue;
     const bool psd = std::string(p.name) == "quarn-psd";
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(p.name) + ": " + c.what);
@@ -249,7 +250,7 @@ TEST(Front, RecordsReadAlikeEverywhere) {
 // Profiles are read as the records are: decimal commas refused unless asked
 // for, and then read whatever separates the fields.
 TEST(Front, ProfilesReadAsRecordsAre) {
-  const Program& plot = kPrograms[2];
+  const Program& plot = kPrograms[3];
   struct Case {
     const char* profile;
     std::vector<std::string> args;
@@ -290,7 +291,7 @@ TEST(Front, ProfilesReadAsRecordsAre) {
 // as breakpoints (their levels worked out in long double), and says the
 // levels its slopes give.
 TEST(Front, ProfileSlopesGiveTheVerdictOfTheirBreakpoints) {
-  const Program& plot = kPrograms[2];
+  const Program& plot = kPrograms[3];
   const long double l80 = 0.01L * std::pow(10.0L, 3.0L * 2.0L / 10.0L);
   const long double l2000 = 0.04L * std::pow(10.0L, -3.0L * std::log2(2000.0L / 350.0L) / 10.0L);
   char points[200];

@@ -21,8 +21,10 @@ double line_width_in(double f, double df, double f1, double f2, double nyquist) 
   const double lo = f - df / 2.0;
   const double hi = f + df / 2.0;
   double w = overlap(std::max(lo, 0.0), std::min(hi, nyquist), f1, f2);
-  if (lo < 0.0) w += overlap(0.0, -lo, f1, f2);
-  if (hi > nyquist) w += overlap(nyquist - (hi - nyquist), nyquist, f1, f2);
+  // Only the 0 Hz line and the Nyquist line hold their mirror's power: a
+  // spectrum whose lines do not start at 0 Hz has no power below its first.
+  if (f == 0.0 && lo < 0.0) w += overlap(0.0, -lo, f1, f2);
+  if (f == nyquist && hi > nyquist) w += overlap(nyquist - (hi - nyquist), nyquist, f1, f2);
   return w;
 }
 

@@ -16,8 +16,10 @@
 #include "excerpt.h"
 #include "handover.h"
 #include "integrate.h"
+#include "psd_result.h"
 #include "result_file.h"
 #include "stats.h"
+#include "sums_file.h"
 
 namespace psd {
 namespace {
@@ -130,7 +132,8 @@ struct Channels {
 // Step 1: the record read in one thread and its segments transformed in this
 // one, every channel in one pass; an empty outcome when it went through.
 std::optional<FileOutcome> transform(record::Source& src, const Options& opt, const std::string& name,
-                                     std::atomic<std::uint64_t>& bytes_read, Channels& ch) {
+                                     std::atomic<std::uint64_t>& bytes_read, bool hold_peaks,
+                                     Channels& ch) {
   const std::size_t nch = src.channels();
   Handover<Block> handover;
   Reading rd;
@@ -166,6 +169,7 @@ std::optional<FileOutcome> transform(record::Source& src, const Options& opt, co
           ch.welch.push_back(std::make_unique<Welch>(opt.window, opt.detrend, rd.nperseg,
                                                      overlap_samples(opt.overlap, rd.nperseg),
                                                      opt.average));
+          if (hold_peaks) ch.welch.back()->hold_peaks();
         }
       }
       std::size_t kept = 0;
@@ -288,127 +292,21 @@ std::optional<FileOutcome> densities(const record::Source& src, const Options& o
   return std::nullopt;
 }
 
-// The results of a file besides the densities.
-struct Figures {
-  std::vector<double> total;               // each channel's mean square
-  std::vector<std::vector<double>> band;   // and over each --band
-};
-
-// Step 5: the result file, with the bounds when asked for, and the mean
-// squares met on the way.
-void write_psd(ResultFile& file, const Options& opt, const std::vector<std::string>& columns,
-               const std::vector<std::vector<double>>& p, double rate, std::size_t n, double dof,
-               Figures& fig) {
-  const std::size_t nch = columns.size();
-  // The bounds: the true PSD lies between P nu / q_hi and P nu / q_lo with
-  // the probability asked for; half the degrees of freedom at 0 Hz and at
-  // the Nyquist line.
-  const bool bounds = opt.confidence > 0;
-  BoundFactors mid, ends;
-  if (bounds) {
-    mid = bound_factors(dof, opt.confidence);
-    ends = bound_factors(dof / 2, opt.confidence);
-  }
-  std::string head = "frequency_hz";
-  for (const std::string& col : columns) {
-    head.append(",").append(csv_field(col));
-    if (bounds) {
-      head.append(",").append(csv_field(col + "_lower"));
-      head.append(",").append(csv_field(col + "_upper"));
-    }
-  }
-  file.write(head + "\n");
-  const double df = rate / static_cast<double>(n);
-  // The Nyquist line, for an even segment, holds both sides' power like 0 Hz.
-  const double nyquist =
-      n % 2 == 0 ? static_cast<double>(n / 2) * rate / static_cast<double>(n) : HUGE_VAL;
-  fig.total.assign(nch, 0.0);
-  fig.band.assign(nch, std::vector<double>(opt.bands.size(), 0.0));
-  std::string line;
-  char num[32];
-  auto put = [&](double v) {
-    line += ',';
-    line.append(num, std::to_chars(num, num + sizeof num, v).ptr);
-  };
-  const std::size_t lines = n / 2 + 1;
-  for (std::size_t k = 0; k < lines; ++k) {
-    const double f = static_cast<double>(k) * rate / static_cast<double>(n);
-    const bool end = k == 0 || (n % 2 == 0 && k == n / 2);
-    line.assign(num, std::to_chars(num, num + sizeof num, f).ptr);
-    for (std::size_t c = 0; c < nch; ++c) {
-      const double v = p[c][k];
-      put(v);
-      if (bounds) {
-        put(v * (end ? ends.lower : mid.lower));
-        put(v * (end ? ends.upper : mid.upper));
-      }
-      fig.total[c] += v * df;
-      for (std::size_t b = 0; b < opt.bands.size(); ++b) {
-        // The rule quarn-plot uses: each line by the part of its interval
-        // inside the band, 0 Hz and the Nyquist line folded.
-        fig.band[c][b] +=
-            v * band::line_width_in(f, df, opt.bands[b].first, opt.bands[b].second, nyquist);
-      }
-    }
-    line += '\n';
-    file.write(line);
-  }
-}
-
-// Step 6: what the summary tells of each channel.
-std::vector<ChannelSummary> summaries(const record::Source& src, const Options& opt,
-                                      const Channels& ch, const std::vector<std::string>& columns,
-                                      const std::vector<std::string>& units, const Figures& fig,
-                                      double dof, double from) {
-  const Welch& w0 = *ch.welch[0];
-  const std::size_t n = w0.nperseg();
-  std::vector<ChannelSummary> out;
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    ChannelSummary cs;
-    cs.name = columns[c];
-    cs.unit = units[c];
-    cs.signal_unit = src.units()[c];
-    cs.samples = src.rows();
-    cs.rate = src.rate();
-    cs.window = window_name(opt.window);
-    cs.nperseg = n;
-    cs.overlap = opt.overlap;
-    cs.noverlap = n - w0.step();
-    cs.segments = w0.segments();
-    cs.dof = dof;
-    cs.df = src.rate() / static_cast<double>(n);
-    cs.average = average_name(opt.average);
-    cs.quantity = opt.as;
-    cs.from = from;
-    cs.rms = std::sqrt(fig.total[c]);
-    for (const double b : fig.band[c]) cs.band_rms.push_back(std::sqrt(b));
-    cs.stats = ch.stats[c];
-    out.push_back(std::move(cs));
-  }
-  return out;
-}
-
-// The parameters file: a row per channel, with the roles of its columns in
-// the result (its value, then its bounds when there are any).
-std::string params_text(const std::vector<ChannelSummary>& channels, bool bounds) {
-  using result_format::Role;
-  std::string params =
-      "channel,unit,rate_hz,samples,window,nperseg,overlap,noverlap,segments,dof,df_hz,average," +
-      std::string(result_format::kColumnsField) + "\n";
-  unsigned number = 1;
-  for (const ChannelSummary& c : channels) {
-    std::vector<result_format::ColumnRole> roles = {{++number, Role::kValue}};
-    if (bounds) {
-      roles.push_back({++number, Role::kLower});
-      roles.push_back({++number, Role::kUpper});
-    }
-    params += csv_field(c.name) + "," + csv_field(c.unit) + "," + shortest(c.rate) + "," +
-              std::to_string(c.samples) + "," + c.window + "," + std::to_string(c.nperseg) + "," +
-              shortest(c.overlap) + "," + std::to_string(c.noverlap) + "," +
-              std::to_string(c.segments) + "," + (c.dof > 0 ? shortest(c.dof) : "") + "," +
-              shortest(c.df) + "," + c.average + "," + result_format::roles_field(roles) + "\n";
-  }
-  return params;
+// The segments of a record whose reading went well, handed to the caller
+// that combines them with other records' (segment_file).
+FileOutcome keep_segments(const record::Source& src, Channels& ch, const std::string& notes,
+                          RecordSegments& into) {
+  const std::size_t nch = src.channels();
+  into.columns.resize(nch);
+  for (std::size_t c = 0; c < nch; ++c) into.columns[c] = nch == 1 ? "psd" : src.names()[c];
+  into.units = src.units();
+  into.rate = src.rate();
+  into.samples = src.rows();
+  into.welch = std::move(ch.welch);
+  FileOutcome fo;
+  fo.diagnostics = notes;
+  fo.ok = true;
+  return fo;
 }
 
 // The notes on each channel's samples: a run at an extreme, the sign of a
@@ -428,15 +326,16 @@ std::string clipping_notes(const std::string& name, const std::vector<ChannelSum
 }
 
 FileOutcome run(const std::string& path, const Options& opt,
-                std::atomic<std::uint64_t>& bytes_read) {
+                std::atomic<std::uint64_t>& bytes_read, RecordSegments* into = nullptr) {
   const std::string name = escaped(path);
   record::Source src;
   if (!src.open(path, opt.record)) return failure(escaped(src.error()));
   const std::size_t nch = src.channels();
   Channels ch;
-  if (auto f = transform(src, opt, name, bytes_read, ch)) return *f;
+  if (auto f = transform(src, opt, name, bytes_read, into != nullptr && into->hold_peaks, ch)) return *f;
   if (auto f = check_record(src, opt, name)) return *f;
   std::string notes = src.notes();
+  if (into != nullptr) return keep_segments(src, ch, notes, *into);
   const std::uint64_t samples = src.rows();
   const double rate = src.rate();
   whole_record_segment(ch, opt, nch, samples);
@@ -470,17 +369,27 @@ FileOutcome run(const std::string& path, const Options& opt,
   const std::string out = psd_path(path, opt);
   const std::string params_out = params_path(path, opt);
   const bool with_params = std::filesystem::path(params_out).filename().string().size() <= kMaxName;
-  std::vector<std::string> paths = {out};
-  if (with_params) paths.push_back(params_out);
-  ResultSet set(paths);
-  if (!set.open()) return failure(name + ": " + escaped(set.error()));
-  Figures fig;
-  write_psd(set.file(0), opt, columns, p, rate, n, dof, fig);
-
+  Estimate e;
+  e.columns = columns;
+  e.units = units;
+  e.density = std::move(p);
+  e.rate = rate;
+  e.samples = samples;
+  e.nperseg = n;
+  e.noverlap = n - w0.step();
+  e.segments = segments;
+  e.dof = dof;
+  e.average = average_name(opt.average);
+  e.signal_units = src.units();
+  e.stats = ch.stats;
+  e.quantity = opt.as;
+  e.from = from;
+  std::vector<Companion> companions;
+  if (opt.mergeable && with_params) companions.push_back(file_sums(path, opt, ch.welch, dof, columns));
   FileOutcome fo;
-  fo.channels = summaries(src, opt, ch, columns, units, fig, dof, from);
-  if (with_params) set.file(1).write(params_text(fo.channels, opt.confidence > 0));
-  if (!set.commit()) return failure(name + ": " + escaped(set.error()));
+  const std::string written =
+      write_estimate(e, opt, out, with_params ? params_out : std::string(), companions, fo.channels);
+  if (!written.empty()) return failure(name + ": " + written);
   if (!with_params) {
     notes += name + ": no " + escaped(std::filesystem::path(params_out).filename().string()) +
              ": the name would be too long\n";
@@ -533,6 +442,17 @@ FileOutcome analyse(const std::string& path, const Options& opt,
                     std::atomic<std::uint64_t>& bytes_read) {
   try {
     return run(path, opt, bytes_read);
+  } catch (const std::bad_alloc&) {
+    return failure(escaped(path) + ": out of memory");
+  } catch (const std::system_error& e) {
+    return failure(escaped(path) + ": " + e.what());
+  }
+}
+
+FileOutcome segment_file(const std::string& path, const Options& opt,
+                         std::atomic<std::uint64_t>& bytes_read, RecordSegments& into) {
+  try {
+    return run(path, opt, bytes_read, &into);
   } catch (const std::bad_alloc&) {
     return failure(escaped(path) + ": out of memory");
   } catch (const std::system_error& e) {

@@ -257,19 +257,42 @@ void Welch::segment() {
     std::fill(power_.begin(), power_.end(), 0.0);
     fft_->add_power(w, power_.data());
     for (std::size_t k = 0; k < lines; ++k) sum_[k] = std::max(sum_[k], power_[k]);
+  } else if (!peaks_.empty()) {
+    add_held(w);
+    flush_block(lines);
   } else {
     // Summed in blocks of segments, each block's sum then added to the
     // total: the roundings grow with the block's length and the number of
     // blocks, not with the number of segments.
     fft_->add_power(w, sum_.data());
-    if ((segments_ + 1) % kBlockSegments == 0) {
-      for (std::size_t k = 0; k < lines; ++k) {
-        total_[k] += sum_[k];
-        sum_[k] = 0.0;
-      }
-    }
+    flush_block(lines);
   }
   ++segments_;
+}
+
+void Welch::flush_block(std::size_t lines) {
+  if ((segments_ + 1) % kBlockSegments != 0) return;
+  for (std::size_t k = 0; k < lines; ++k) {
+    total_[k] += sum_[k];
+    sum_[k] = 0.0;
+  }
+}
+
+std::vector<double> Welch::power_sum() const {
+  std::vector<double> s(sum_.size());
+  for (std::size_t k = 0; k < s.size(); ++k) s[k] = total_[k] + sum_[k];
+  return s;
+}
+
+void Welch::add_held(const double* w) {
+  // The segment's power alone, then added to the sum: 0 + p is p exactly,
+  // so the sum is the same double as when the power goes straight into it.
+  one_.assign(sum_.size(), 0.0);
+  fft_->add_power(w, one_.data());
+  for (std::size_t k = 0; k < sum_.size(); ++k) {
+    sum_[k] += one_[k];
+    peaks_[k] = std::max(peaks_[k], one_[k]);
+  }
 }
 
 std::vector<double> Welch::density(double fs) const {

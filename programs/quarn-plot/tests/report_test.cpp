@@ -103,6 +103,8 @@ TEST_F(PlotReport, ErrorsNameTheFileAndLeaveThePictureAlone) {
        "quarn-plot: unordered.csv:4: the frequencies must increase from one line to the next\n"},
       {{"missing.csv"}, 1, "quarn-plot: missing.csv: No such file or directory\n"},
       {{"--profile", "profile.txt", "negative.csv"}, 1,
+       "quarn-plot: negative.csv: no params file goes with its name to give its columns' roles: "
+       "each of its 2 columns is drawn as a channel\n"
        "quarn-plot: negative.csv:3 (y): a negative PSD, -0.5: a PSD is a mean square, never below "
        "zero; no rms can be computed from this file\n"},
       {{"--profile", "falling.txt", "run1.psd.csv"}, 1,

@@ -397,7 +397,7 @@ TEST(SrsEndToEnd, LowMemory) {
                             " -j 1 -r 20000 -o limited --summary s.csv a.csv wide.csv c.csv"},
       dir.path(), "", 60000);
   EXPECT_EQ(oom.status, 1) << testutil::describe(oom);
-  EXPECT_NE(oom.err.find("\nwide.csv: out of memory: not analysed\n"), std::string::npos) << oom.err;
+  EXPECT_NE(("\n" + oom.err).find("\nwide.csv: out of memory: not analysed\n"), std::string::npos) << oom.err;
   EXPECT_NE(oom.out.find("c.csv: 500 samples"), std::string::npos) << oom.out;
   EXPECT_FALSE(dir.exists("limited/wide.srs.csv"));
   EXPECT_TRUE(dir.exists("limited/c.srs.csv"));
