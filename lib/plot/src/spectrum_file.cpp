@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 
 #include "columns.h"
 #include "pair_file.h"
+#include "textfile.h"
 
 namespace plot {
 
@@ -18,9 +18,9 @@ bool ends_with(const std::string& s, const std::string& tail) {
 
 // The first line of the file, without its line end; "" when it cannot be read.
 std::string first_line(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
+  InFile f;
   std::string line;
-  if (!f || !std::getline(f, line)) return "";
+  if (!f.open(path) || !f.read_line(line)) return "";
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
@@ -71,12 +71,12 @@ std::string params_text(const std::map<std::string, std::string>& row, bool srs)
 std::map<std::string, std::map<std::string, std::string>> read_params(const std::string& path) {
   std::map<std::string, std::map<std::string, std::string>> out;
   if (path.empty()) return out;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return out;
+  InFile f;
+  if (!f.open(path)) return out;
   std::string line;
   std::vector<std::string> header;
   std::vector<std::string> fields;
-  while (std::getline(f, line)) {
+  while (f.read_line(line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     if (!split_csv(line, fields)) continue;

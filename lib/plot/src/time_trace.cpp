@@ -1,11 +1,11 @@
 #include "time_trace.h"
 
 #include <cmath>
-#include <fstream>
 #include <vector>
 
 #include "columns.h"
 #include "spectrum_file.h"
+#include "textfile.h"
 
 namespace plot {
 
@@ -16,10 +16,11 @@ namespace {
 void layout_of(const std::string& path, const std::string& channel, unsigned& fields, unsigned& named) {
   fields = 0;
   named = 0;
-  std::ifstream f(path, std::ios::binary);
+  InFile f;
+  if (!f.open(path)) return;  // the reader below says why
   std::string line;
   std::vector<std::string> header;
-  while (std::getline(f, line)) {
+  while (f.read_line(line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::size_t at = line.find_first_not_of(" \t");
     if (at == std::string::npos || line[at] == '#') continue;
