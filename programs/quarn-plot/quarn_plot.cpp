@@ -349,7 +349,13 @@ int run(front::Front& front_end, int argc, char** argv) {
   }
   for (const std::string& name : files) {
     const std::size_t first = records.size();
-    if (std::string why = plot::read_spectrum_file(name, records); !why.empty()) return fail(why);
+    std::string why;
+    try {
+      why = plot::read_spectrum_file(name, records);
+    } catch (const std::bad_alloc&) {
+      why = name + ": out of memory while reading it";
+    }
+    if (!why.empty()) return fail(why);
     // The lines are drawn, and the frequency step taken, in the file's order.
     const plot::Record& r = records[first];
     for (std::size_t i = 1; i < r.freq.size(); ++i) {
@@ -398,7 +404,13 @@ int run(front::Front& front_end, int argc, char** argv) {
     const int columns = std::min(plot::report_layout::kTimeColumns,
                                  options.width - plot::report_layout::kFrameLeft -
                                      plot::report_layout::kRightMargin);
-    if (std::string why = plot::read_time_trace(path, r.input_channel, r.rate_hz, columns, t); !why.empty()) {
+    std::string why;
+    try {
+      why = plot::read_time_trace(path, r.input_channel, r.rate_hz, columns, t);
+    } catch (const std::bad_alloc&) {
+      why = "out of memory while reading " + path;
+    }
+    if (!why.empty()) {
       front::print_lines(stderr, std::string(kName) + ": " + r.name +
                                      ": the time history is not drawn: " + why + "\n");
       continue;
