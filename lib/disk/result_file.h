@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,10 @@ class ResultFile {
   bool finish();
   // The second half: renames the finished temporary file onto the path.
   bool install();
+  // Installs finished files of different folders together, with the signals
+  // that end the process held back until the last is in place. "" or the
+  // first failure (the files after it are abandoned).
+  static std::string install_together(std::initializer_list<ResultFile*> files);
 
   // The process's settings for result files: the permissions of new files
   // follow its file-creation mask, and the signals that end it remove its

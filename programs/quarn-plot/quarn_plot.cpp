@@ -70,8 +70,7 @@ std::string write_results(const std::string& picture, const std::string& data,
   sum.write(summary_text);
   if (!pic.finish()) return pic.error();
   if (!sum.finish()) return sum.error();
-  if (!pic.install()) return pic.error();
-  return sum.install() ? "" : sum.error();
+  return ResultFile::install_together({&pic, &sum});
 }
 
 bool ends_with(const std::string& s, const char* tail) {

@@ -40,11 +40,12 @@ struct Slot {
 // would make it), it costs every run 256 page faults.
 constinit Slot temp_slots[kSlots];
 
-// How many threads are renaming a set into place, and whether a signal is
-// ending the process. A handler waits for the renames; a set whose renames
-// have not begun when the signal came is not begun at all (see
-// ResultSet::commit). Sequentially consistent, both: each side writes its own
-// and then reads the other's, so at least one sees the other.
+// How many threads are in a step a handler must not cut (creating a
+// temporary file, renaming a set into place), and whether a signal is ending
+// the process. A handler waits for those steps to end; a step not begun when
+// the signal came is not begun at all (see Step). Sequentially consistent,
+// both: each side writes its own and then reads the other's, so at least one
+// sees the other.
 constinit std::atomic<int> installing{0};
 constinit std::atomic<bool> ending{false};
 
@@ -107,7 +108,11 @@ bool is_separator(char c) {
 // The folder's path as it is opened and known: no trailing separator (one
 // would have a link at the last name followed), "." for the working folder.
 std::string folder_key(std::string folder) {
-  while (folder.size() > 1 && is_separator(folder.back())) folder.pop_back();
+  // A drive's root keeps its separator ("C:" alone is that drive's working
+  // folder).
+  while (folder.size() > 1 && is_separator(folder.back()) && folder[folder.size() - 2] != ':') {
+    folder.pop_back();
+  }
   return folder.empty() ? std::string(".") : folder;
 }
 
@@ -159,9 +164,9 @@ std::string unguessable_name() {
 // The ending signals held back in this thread, and the handlers told to wait,
 // for as long as the object lives; engaged() is false when a signal is
 // already ending the process, and then nothing should be begun.
-class InstallGuard {
+class Step {
  public:
-  InstallGuard() {
+  Step() {
     disk_os::hold_ending_signals();
     installing.fetch_add(1);
     if (ending.load()) {
@@ -169,12 +174,12 @@ class InstallGuard {
       engaged_ = false;
     }
   }
-  ~InstallGuard() {
+  ~Step() {
     if (engaged_) installing.fetch_sub(1);
     disk_os::allow_ending_signals();
   }
-  InstallGuard(const InstallGuard&) = delete;
-  InstallGuard& operator=(const InstallGuard&) = delete;
+  Step(const Step&) = delete;
+  Step& operator=(const Step&) = delete;
   bool engaged() const { return engaged_; }
 
  private:
@@ -242,8 +247,13 @@ bool ResultFile::open(const std::string& path, std::shared_ptr<const OpenFolder>
     const std::string leaf = unguessable_name();
     temp_ = prefix + leaf;
     leaf_at_ = prefix.size();
-    // On the list before it exists: a signal between the two finds nothing
-    // to remove, never a file it does not know.
+    // On the list before it exists, and made while no handler runs its
+    // clean-up: a signal finds either no file or a file it knows.
+    const Step guard;
+    if (!guard.engaged()) {
+      reason = "the run is ending";
+      break;
+    }
     slot_ = temp_list_add(folder_->folder.handle, temp_, leaf_at_);
     fd_ = disk_os::create_new(folder_->folder, leaf.c_str(), exists, reason);
     if (fd_ >= 0) return true;
@@ -313,12 +323,25 @@ bool ResultFile::install() {
 
 bool ResultFile::commit() {
   if (!finish()) return false;
-  const InstallGuard guard;
+  const Step guard;
   if (!guard.engaged()) {
     abandon();
     return false;
   }
   return install();
+}
+
+std::string ResultFile::install_together(std::initializer_list<ResultFile*> files) {
+  std::string error;
+  {
+    const Step guard;
+    if (!guard.engaged()) error = "the run was ended before its results were installed";
+    for (ResultFile* f : files) {
+      if (error.empty() && !f->install()) error = f->error();
+    }
+  }
+  for (ResultFile* f : files) f->abandon();
+  return error;
 }
 
 void ResultFile::abandon() {
@@ -403,7 +426,7 @@ bool ResultSet::commit() {
   }
   std::size_t done = 0;
   {
-    const InstallGuard guard;
+    const Step guard;
     if (guard.engaged()) {
       while (done < files_.size() && files_[done]->install()) ++done;
     }

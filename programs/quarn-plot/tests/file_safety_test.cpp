@@ -76,13 +76,16 @@ TEST(FileSafety, LinkAtAResultNameIsReplacedNotFollowed) {
     std::vector<std::string> args;
     const char* result;  // where the link is planted
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {{QUARN_PSD_EXE, "--whole", "-o", "out", kRandom}, "out/random/psd.out"},
       {{QUARN_PSD_EXE, "--whole", "-o", "out", kRandom}, "out/random/quarn.out"},
       {{QUARN_PSD_EXE, "-o", "out", kRandom}, "out/random.psd.csv"},
       {{QUARN_PLOT_EXE, "--profile", std::string(QUARN_EXAMPLES) + "/profile.txt", "out/pic.svg"},
        "out/pic.svg"},
   };
+#ifdef QUARN_SRS_EXE
+  cases.push_back({{QUARN_SRS_EXE, "-o", "out", kShock}, "out/shock.srs.params.csv"});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
     TempDir dir;
