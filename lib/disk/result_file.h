@@ -8,10 +8,17 @@
 // SIGPIPE, SIGXFSZ; Ctrl+C or a closed console window on Windows): the
 // temporary files of the process are removed, then it ends as the signal
 // asks.
+//
+// The folder is opened once, and the temporary file is created, renamed and
+// removed through that open folder, never by its path again: a folder
+// renamed, or swapped for a link, while a run writes into it changes nothing
+// (on Windows the open folder cannot be renamed or removed at all). A folder
+// the program made itself is opened without following a link at its name.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +38,12 @@ struct FileId {
 // does not exist or cannot be looked at.
 std::optional<FileId> file_id(const std::string& path);
 
+// True when both names reach one existing file (the same name, a symbolic
+// link or a hard link to it); false when either does not exist.
+bool same_file(const char* a, const char* b);
+
+struct OpenFolder;
+
 class ResultFile {
  public:
   ResultFile() = default;
@@ -40,6 +53,8 @@ class ResultFile {
 
   // Creates the temporary file beside path; false with error() set.
   bool open(const std::string& path);
+  // The same in a folder the caller holds open (a set's).
+  bool open(const std::string& path, std::shared_ptr<const OpenFolder> folder);
   // Appends bytes; failures are remembered for commit.
   void write(const char* s, std::size_t n);
   void write(const std::string& s) { write(s.data(), s.size()); }
@@ -57,6 +72,10 @@ class ResultFile {
   bool finish();
   // The second half: renames the finished temporary file onto the path.
   bool install();
+  // Installs finished files of different folders together, with the signals
+  // that end the process held back until the last is in place. "" or the
+  // first failure (the files after it are abandoned).
+  static std::string install_together(std::initializer_list<ResultFile*> files);
 
   // The process's settings for result files: the permissions of new files
   // follow its file-creation mask, and the signals that end it remove its
@@ -70,6 +89,8 @@ class ResultFile {
  private:
   void flush();
   static constexpr std::size_t kBufSize = std::size_t{1} << 16;
+  std::shared_ptr<const OpenFolder> folder_;
+  std::size_t leaf_at_ = 0;  // where the name in the folder begins in path_
   int fd_ = -1;
   int slot_ = -1;  // place in the process's list of temporary files
   bool finished_ = false;
@@ -82,15 +103,19 @@ class ResultFile {
 };
 
 // Results that belong together (the three spectra of one record, a PSD and
-// its parameters): each written as a ResultFile, and all renamed into place
-// while the process holds a lock on their folder, so that two runs writing
-// the same folder at once never leave a set that mixes them: the set is
-// wholly one run's or wholly the other's.
+// its parameters): each written as a ResultFile in the one open folder, and
+// all renamed into place while the process holds a lock on their folder, so
+// that two runs writing the same folder at once never leave a set that mixes
+// them: the set is wholly one run's or wholly the other's. The signals that
+// end the process wait while a set is renamed: it is installed whole or not
+// at all.
 class ResultSet {
  public:
-  // The results' paths; all in one folder.
-  explicit ResultSet(std::vector<std::string> paths);
-  // Creates every temporary file; false with error() set (none is left).
+  // The results' paths; all in one folder. own_folder: the program made that
+  // folder for these results, so a link found at its name is refused.
+  explicit ResultSet(std::vector<std::string> paths, bool own_folder = false);
+  // Checks every name (one folder; each name short enough for it), then
+  // creates every temporary file; false with error() set (none is left).
   bool open();
   ResultFile& file(std::size_t i) { return *files_[i]; }
   std::size_t size() const { return paths_.size(); }
@@ -103,6 +128,8 @@ class ResultSet {
 
  private:
   std::vector<std::string> paths_;
+  bool own_folder_;
+  std::shared_ptr<const OpenFolder> folder_;
   std::vector<std::unique_ptr<ResultFile>> files_;
   std::string error_;
 };
@@ -111,4 +138,11 @@ class ResultSet {
 bool stderr_is_terminal();
 
 // Creates the folder if it does not exist; false with reason set otherwise.
+// The folder is then held open for the results written into it later in the
+// run (without following a link at its name when this call made it).
 bool make_folder(const std::string& path, std::string& reason);
+// The same for a folder of the program's own inside that one (a record's
+// folder of results): made and later opened as a name in its parent, so that
+// a link planted at its name is refused, never followed. Write into it with a
+// ResultSet whose own_folder is true.
+bool make_own_folder(const std::string& path, std::string& reason);

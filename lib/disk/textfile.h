@@ -6,18 +6,30 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-// True when both names reach one existing file (the same name, a symbolic
-// link or a hard link to it); false when either does not exist.
-bool same_file(const char* a, const char* b);
+#include "result_file.h"
 
+// The one way a file is read: a regular file opened for reading (a FIFO, a
+// device or a folder is refused with the reason, and never waited on), read
+// through a fixed buffer of its own.
 class InFile {
  public:
-  // Opens an existing regular file for reading; false (and closed) otherwise.
+  InFile() = default;
+  ~InFile() { close(); }
+  InFile(const InFile&) = delete;
+  InFile& operator=(const InFile&) = delete;
+
+  // Opens an existing regular file for reading; false (and closed) otherwise,
+  // with the reason in error().
   bool open(const char* name);
+  bool open(const std::string& name) { return open(name.c_str()); }
+  // The same, taking a FIFO or pipe too: for what is read once from start to
+  // end (a list of names from a process substitution). A device is refused.
+  bool open_stream(const std::string& name);
   bool is_open() const { return fd_ >= 0; }
   // The file's size in bytes when it was opened.
-  std::size_t size() const { return size_; }
+  std::uint64_t size() const { return size_; }
   // Refills the buffer; returns the number of bytes now available from
   // data() (0 at end of file or on a read error).
   std::size_t fill();
@@ -26,19 +38,35 @@ class InFile {
   void advance(std::size_t n) { pos_ += n; }
   // How many bytes of the file come before data().
   std::uint64_t offset() const { return base_ + pos_; }
+  // Copies up to n bytes into dst: what the buffer holds, then straight from
+  // the file, so a large read costs no second copy. The number copied; 0 at
+  // the end or on a read error.
+  std::size_t read(char* dst, std::size_t n);
+  // The next line, without its line feed (a CR before it is kept); false at
+  // the end, when nothing is left.
+  bool read_line(std::string& line);
+  // The rest of the file appended to text; false on a read error.
+  bool read_all(std::string& text);
   // Back to the start of the file, end-of-file state cleared.
   bool rewind();
   void close();
+  // True when a read failed (rather than the file ending); error() says why.
+  bool failed() const { return failed_; }
+  // Why the open or a read failed.
+  const std::string& error() const { return error_; }
 
   static constexpr std::size_t kBufSize = 1 << 16;
 
  private:
+  void read_failed();
   int fd_ = -1;
-  std::size_t size_ = 0;
+  std::uint64_t size_ = 0;
   std::uint64_t base_ = 0;  // file offset of buf_[0]
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool eof_ = false;
+  bool failed_ = false;
+  std::string error_;
   char buf_[kBufSize];
 };
 
@@ -47,8 +75,8 @@ class ResultFile;
 class OutFile {
  public:
   // Creates or empties the file for writing; false (and closed) otherwise,
-  // also when the name is a symbolic link or the file has a second name (see
-  // fileio::create), so that no other file is ever written through it.
+  // also when the name is a symbolic link or the file has a second name, so
+  // that no other file is ever written through it.
   bool open(const char* name);
   // Writes into a result file of the caller's (which checks, closes and
   // renames it) instead of a file of its own.
@@ -60,6 +88,7 @@ class OutFile {
   char* line_space(std::size_t n);
   void end_line(std::size_t k);
   // Writes out the buffer and closes; false when any write or the close failed.
+  // Into a result file, its own failures are the result file's to report.
   bool close();
   // Why the open, a write or the close failed: an errno value (ELOOP: the name
   // is a symbolic link; EMLINK: the file has a second name); 0 when none did.

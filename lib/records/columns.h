@@ -55,6 +55,8 @@
 #include <string>
 #include <vector>
 
+class InFile;
+
 namespace columns {
 
 struct Error {
@@ -193,7 +195,7 @@ class Reader {
   std::size_t cap_;
   const char* pos_ = nullptr;  // next unread character
   const char* end_ = nullptr;  // end of what the buffer holds
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<InFile> file_;  // open: the file; null for open_text
   const char* text_ = nullptr;  // open_text: what is not yet in the buffer
   std::size_t text_left_ = 0;
   bool eof_ = true;

@@ -74,8 +74,7 @@ std::string write_results(const std::string& picture, const std::string& data,
   sum.write(summary_text);
   if (!pic.finish()) return pic.error();
   if (!sum.finish()) return sum.error();
-  if (!pic.install()) return pic.error();
-  return sum.install() ? "" : sum.error();
+  return ResultFile::install_together({&pic, &sum});
 }
 
 bool ends_with(const std::string& s, const char* tail) {
@@ -435,7 +434,13 @@ std::string read_records(const std::vector<std::string>& files, std::vector<plot
   for (const std::string& name : files) {
     const std::size_t first = records.size();
     std::vector<std::string> notes;
-    if (std::string why = plot::read_spectrum_file(name, records, notes); !why.empty()) return why;
+    std::string why;
+    try {
+      why = plot::read_spectrum_file(name, records, notes);
+    } catch (const std::bad_alloc&) {
+      why = name + ": out of memory while reading it";
+    }
+    if (!why.empty()) return why;
     for (const std::string& n : notes) front::print_lines(stderr, std::string(kName) + ": " + n + "\n");
     // The lines are drawn, and the frequency step taken, in the file's order.
     const plot::Record& r = records[first];
@@ -478,7 +483,13 @@ std::vector<plot::TimeTrace> read_traces(const std::vector<plot::Record>& record
     t.record = static_cast<std::size_t>(&r - records.data());
     const int columns = std::min(plot::report_layout::kTimeColumns,
                                  width - plot::report_layout::kFrameLeft - plot::report_layout::kRightMargin);
-    if (std::string why = plot::read_time_trace(path, r.input_channel, r.rate_hz, reading, columns, t); !why.empty()) {
+    std::string why;
+    try {
+      why = plot::read_time_trace(path, r.input_channel, r.rate_hz, reading, columns, t);
+    } catch (const std::bad_alloc&) {
+      why = "out of memory while reading " + path;
+    }
+    if (!why.empty()) {
       front::print_lines(stderr, std::string(kName) + ": " + r.name + ": the time history is not drawn: " +
                                      why + "\n");
       continue;

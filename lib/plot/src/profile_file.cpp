@@ -1,10 +1,10 @@
 #include "profile_file.h"
 
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 
 #include "profile.h"
+#include "textfile.h"
 
 namespace plot {
 
@@ -36,10 +36,9 @@ bool ends_in_slope(const char* first, const char* last, const char*& word) {
 std::string read_profile_lines(const std::string& path, const columns::Options& reading,
                                std::vector<ProfileLine>& out, std::string* note) {
   out.clear();
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return path + ": cannot be opened";
-  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) return path + ": cannot be read";
+  InFile f;
+  std::string text;
+  if (!f.open(path) || !f.read_all(text)) return f.error();
   // The slope lines lose their word, and are marked by their line number;
   // the reader then sees two fields on every line.
   std::vector<std::uint64_t> slopes;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "textfile.h"
+
 namespace plot {
 namespace {
 
@@ -31,24 +33,20 @@ std::string line_message(const char* name, std::size_t line, const std::string& 
   return std::string(name) + ", line " + std::to_string(line) + ": " + what;
 }
 
-// Reads the whole file into text; returns "" or the reason it could not.
+// Reads the whole file into text; returns "" or the reason it could not
+// (err ENOENT when nothing has the name).
 std::string slurp(const std::string& path, std::string& text, int& err) {
   err = 0;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    err = errno;
-    return std::strerror(err);
-  }
   text.clear();
-  char buf[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  // A directory opens, then fails to read.
-  const bool bad = std::ferror(f) != 0;
-  err = errno;
-  std::fclose(f);
-  if (bad) return err != 0 ? std::strerror(err) : "read error";
-  err = 0;
+  InFile f;
+  if (!f.open(path)) {
+    err = file_id(path) ? EIO : ENOENT;
+    return f.error();
+  }
+  if (!f.read_all(text)) {
+    err = EIO;
+    return f.error();
+  }
   return "";
 }
 

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 
 #include "column_roles.h"
 #include "columns.h"
 #include "pair_file.h"
 #include "result_format.h"
+#include "textfile.h"
 
 namespace plot {
 
@@ -16,9 +16,9 @@ namespace {
 
 // The first line of the file, without its line end; "" when it cannot be read.
 std::string first_line(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
+  InFile f;
   std::string line;
-  if (!f || !std::getline(f, line)) return "";
+  if (!f.open(path) || !f.read_line(line)) return "";
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
@@ -85,14 +85,14 @@ struct Params {
 Params read_params(const std::string& path) {
   Params out;
   if (path.empty()) return out;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return out;
+  InFile f;
+  if (!f.open(path)) return out;
   out.found = true;
   std::string line;
   std::vector<std::string> header;
   std::vector<std::string> fields;
   std::size_t number = 0;
-  while (std::getline(f, line)) {
+  while (f.read_line(line)) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;

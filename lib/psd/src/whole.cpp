@@ -58,17 +58,19 @@ FileOutcome analyse_whole(const std::string& path, const Options& opt) {
 
   // The input first: a file that cannot be read leaves no folder behind.
   if (!ws.input.open(path.c_str())) {
-    fo.diagnostics = path + ": cannot open it for reading (an existing, readable file)\n";
+    fo.diagnostics = path + ": cannot open it for reading: " + ws.input.error() + "\n";
     return fo;
   }
   std::error_code ec;
   const bool folder_was_there = fs::exists(folder, ec);
   std::string reason;
-  if (!make_folder(folder.string(), reason)) {
+  // The record's folder is this program's: a link planted at its name is
+  // refused, never followed.
+  if (!make_own_folder(folder.string(), reason)) {
     fo.diagnostics = path + ": cannot make the folder " + folder.string() + ": " + reason + "\n";
     return fo;
   }
-  ResultSet set(finals);
+  ResultSet set(finals, true);
   if (!set.open()) {
     fo.diagnostics = path + ": " + set.error() + "\n";
     return fo;

@@ -7,12 +7,14 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
 
 #include "excerpt.h"
 #include "numscan.h"
+#include "textfile.h"
 
 namespace columns {
 namespace {
@@ -292,7 +294,13 @@ struct Reader::Ahead {
       cv.wait(lock, [this] { return job != nullptr || quit; });
       if (quit) return;
       lock.unlock();
-      parse(reader, *job);
+      try {
+        parse(reader, *job);
+      } catch (...) {
+        // Out of memory, most likely: handed to the reading thread, which
+        // fails the file; this thread must not end the process.
+        failure = std::current_exception();
+      }
       lock.lock();
       job = nullptr;
       cv.notify_all();
@@ -306,9 +314,16 @@ struct Reader::Ahead {
       job = &parts[1];
     }
     cv.notify_all();
-    parse(reader, parts[0]);
+    std::exception_ptr here;
+    try {
+      parse(reader, parts[0]);
+    } catch (...) {
+      here = std::current_exception();
+    }
     std::unique_lock<std::mutex> lock(m);
     cv.wait(lock, [this] { return job == nullptr; });
+    if (here) std::rethrow_exception(here);
+    if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
   }
 
   static void parse(const Reader& r, Part& part);
@@ -321,6 +336,7 @@ struct Reader::Ahead {
   std::mutex m;
   std::condition_variable cv;
   Part* job = nullptr;
+  std::exception_ptr failure;  // what the other thread's parse threw
   bool quit = false;
   std::thread thread;  // last: it starts when the rest is ready
 };
@@ -379,8 +395,7 @@ Reader::Reader(std::size_t buffer_size)
 Reader::~Reader() { close(); }
 
 void Reader::close() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
+  file_.reset();
   text_ = nullptr;
   text_left_ = 0;
   pos_ = end_ = buf_.get();
@@ -441,16 +456,15 @@ std::vector<std::string> Reader::header_names() const {
 bool Reader::open(const char* path, std::span<const unsigned> picked, const Options& options) {
   close();
   start(picked, options);
-  file_ = std::fopen(path, "rb");
-  if (file_ == nullptr) {
+  file_ = std::make_unique<InFile>();
+  if (!file_->open(path)) {
     eof_ = true;
     failed_ = true;
     error_.kind = Error::Kind::kOpen;
-    error_.detail = std::strerror(errno);
+    error_.detail = file_->error();
+    file_.reset();
     return false;
   }
-  // Reads go straight into our buffer: no second copy in the stdio one.
-  std::setvbuf(file_, nullptr, _IONBF, 0);
   return true;
 }
 
@@ -474,13 +488,14 @@ bool Reader::refill() {
   if (room == 0 || eof_) return false;
   std::size_t n = 0;
   if (file_ != nullptr) {
-    n = std::fread(base + keep, 1, room, file_);
+    // Straight into this buffer: no second copy in the file's.
+    n = file_->read(base + keep, room);
     if (n == 0) {
       eof_ = true;
-      if (std::ferror(file_) != 0) {
+      if (file_->failed()) {
         failed_ = true;
         error_.kind = Error::Kind::kRead;
-        error_.detail = std::strerror(errno);
+        error_.detail = file_->error();
       }
     }
   } else {

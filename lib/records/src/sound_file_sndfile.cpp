@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "sound_file.h"
+#include "textfile.h"
 
 namespace record {
 namespace {
@@ -28,6 +29,15 @@ SoundFile::~SoundFile() = default;
 
 bool SoundFile::open(const std::string& path, unsigned channel, std::size_t max_channels) {
   impl_ = std::make_unique<Impl>();
+  {
+    // Through the disk library first, for its checks: a FIFO or a device is
+    // refused with the reason, never waited on.
+    InFile probe;
+    if (!probe.open(path)) {
+      error_ = probe.error();
+      return false;
+    }
+  }
   impl_->file = sf_open(path.c_str(), SFM_READ, &impl_->info);
   if (impl_->file == nullptr) {
     error_ = sf_strerror(nullptr);

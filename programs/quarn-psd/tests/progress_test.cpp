@@ -4,14 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "testutil.h"
 
@@ -19,8 +15,11 @@ namespace {
 
 TEST(Progress, OnATerminalForLongWork) {
   testutil::TempDir dir;
-  const std::string fifo = dir.at("slow.txt");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Slow work from a small file: segments two samples apart, each a
+  // transform of 4096, some 150,000 of them (seconds on any machine).
+  std::string record;
+  for (int i = 0; i < 300000; ++i) record += std::to_string(i) + " " + std::to_string(i % 5) + "\n";
+  dir.write("slow.txt", record);
   int master = -1;
   int slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -32,20 +31,11 @@ TEST(Progress, OnATerminalForLongWork) {
     dup2(out, STDOUT_FILENO);
     dup2(slave, STDERR_FILENO);
     if (chdir(dir.path().c_str()) != 0) _exit(127);
-    execl(QUARN_PSD_EXE, QUARN_PSD_EXE, "--nperseg", "256", "slow.txt", static_cast<char*>(nullptr));
+    execl(QUARN_PSD_EXE, QUARN_PSD_EXE, "--nperseg", "4096", "--overlap", "0.9995", "slow.txt",
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(slave);
-  // The record arrives in two parts, well over a second apart.
-  const int w = open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(w, 0);
-  std::string part;
-  for (int i = 0; i < 1000; ++i) part += std::to_string(i) + " " + std::to_string(i % 5) + "\n";
-  ASSERT_EQ(write(w, part.data(), part.size() / 2), static_cast<ssize_t>(part.size() / 2));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-  const std::string rest = part.substr(part.size() / 2);
-  ASSERT_EQ(write(w, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
-  close(w);
   std::string term;
   char buf[4096];
   for (;;) {
@@ -57,12 +47,12 @@ TEST(Progress, OnATerminalForLongWork) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   close(master);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_NE(term.find("\rquarn-psd: 0 of 1 files, 0.0 MB read "), std::string::npos)
+  EXPECT_NE(term.find("\rquarn-psd: 0 of 1 files, "), std::string::npos)
       << testutil::visible(term);
   // Wiped: the line ends with blanks over it and the cursor at its start.
   EXPECT_EQ(term.back(), '\r') << testutil::visible(term);
   EXPECT_EQ(term.find('\n'), std::string::npos) << testutil::visible(term);
-  EXPECT_EQ(testutil::read_file(out_path).substr(0, 23), "slow.txt: 1000 samples,");
+  EXPECT_EQ(testutil::read_file(out_path).substr(0, 25), "slow.txt: 300000 samples,");
 }
 
 }  // namespace
