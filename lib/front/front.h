@@ -62,6 +62,9 @@ enum Takes : unsigned {
 std::string help_of(unsigned takes);
 // The closing lines of every tool's --help: the exit status.
 extern const char* const kStatusHelp;
+// The closing lines of a tool that reads records: what a text or sound file
+// holds, the exit status, and a note when this build reads no sound files.
+std::string record_tool_closing_help();
 
 class Front {
  public:

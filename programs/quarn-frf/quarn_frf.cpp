@@ -62,15 +62,7 @@ std::string help() {
       "      --prominence DB  a resonance stands at least DB above the higher of\n"
       "                       its two bases (default 6, at least 3.02)\n";
   h += front::help_of(kTakes);
-  h += "\n"
-       "Text files: numbers in columns separated by blanks, tabs, commas or\n"
-       "semicolons; header lines and lines starting with # are skipped. Sound files\n"
-       "(.wav, .flac, ...): the rate from the file, full-scale units.\n"
-       "\n";
-  h += front::kStatusHelp;
-  if (!record::sound_supported()) {
-    h += "\nThis build reads no sound files: it was made without the sound-file\nlibrary.\n";
-  }
+  h += front::record_tool_closing_help();
   return h;
 }
 

@@ -94,18 +94,10 @@ std::string help() {
       "Each channel's summary line also gives the signal's peak, crest factor,\n"
       "skewness and kurtosis (a normal distribution has 3); --summary adds its\n"
       "minimum, maximum, mean and rms. A record that stays at its maximum or\n"
-      "minimum for 3 samples in a row or more gets a note that it may have been\n"
-      "clipped.\n\n";
+      "minimum (one at least half its peak) for 3 samples in a row or more gets a\n"
+      "note that it may have been clipped.\n\n";
   h += front::help_of(kTakes);
-  h += "\n"
-       "Text files: numbers in columns separated by blanks, tabs, commas or\n"
-       "semicolons; header lines and lines starting with # are skipped. Sound files\n"
-       "(.wav, .flac, ...): the rate from the file, full-scale units.\n"
-       "\n";
-  h += front::kStatusHelp;
-  if (!record::sound_supported()) {
-    h += "\nThis build reads no sound files: it was made without the sound-file\nlibrary.\n";
-  }
+  h += front::record_tool_closing_help();
   return h;
 }
 

@@ -73,7 +73,8 @@ std::string help() {
        "is a quarter as long as the pulse or more; before a pulse given, every sample\n"
        "counts. A mean after the pulse that differs from the mean before it by more\n"
        "than 5% of the peak is named on standard error (a zero shift), and so is a\n"
-       "record that rests on its extreme value for 3 samples or more (clipped?).\n"
+       "record that rests on its extreme value (one at least half its peak) for 3\n"
+       "samples or more (clipped?).\n"
        "Each channel's line gives its pulse, offset, peak, crest factor (peak / rms),\n"
        "skewness and kurtosis (3 for a normal distribution).\n"
        "\n";

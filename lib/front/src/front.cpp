@@ -10,6 +10,7 @@
 
 #include "excerpt.h"
 #include "name_list.h"
+#include "record.h"
 #include "result_paths.h"
 #include "wildcards.h"
 
@@ -172,6 +173,20 @@ std::string help_of(unsigned takes) {
 const char* const kStatusHelp =
     "Exit status: 0 when every file was analysed, 1 when any file failed,\n"
     "2 for a usage error.\n";
+
+std::string record_tool_closing_help() {
+  std::string h =
+      "\n"
+      "Text files: numbers in columns separated by blanks, tabs, commas or\n"
+      "semicolons; header lines and lines starting with # are skipped. Sound files\n"
+      "(.wav, .flac, ...): the rate from the file, full-scale units.\n"
+      "\n";
+  h += kStatusHelp;
+  if (!record::sound_supported()) {
+    h += "\nThis build reads no sound files: it was made without the sound-file\nlibrary.\n";
+  }
+  return h;
+}
 
 Front::Front(const char* program, std::string help, unsigned takes)
     : program_(program), help_(std::move(help)), takes_(takes),
