@@ -4,6 +4,7 @@
 // it is, and whether it was clipped).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,11 @@ namespace record {
 class ChannelStats {
  public:
   void add(double x);
+  // The same for count samples, every stride-th value of x (one channel of
+  // interleaved rows): each block's moments taken about its own mean in two
+  // passes, then joined to the running ones by the pairwise formulas (Chan,
+  // Golub and LeVeque; Pébay), with no division per sample.
+  void add(const double* x, std::size_t count, std::size_t stride);
 
   std::uint64_t count() const { return n_; }
   double min() const { return min_; }

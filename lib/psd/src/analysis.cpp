@@ -177,7 +177,7 @@ std::optional<FileOutcome> transform(record::Source& src, const Options& opt, co
         const double* x = block.values.data() + c;
         ch.welch[c]->feed(x, block.rows, nch);
         record::ChannelStats& st = ch.stats[c];
-        for (std::size_t i = 0; i < block.rows; ++i) st.add(x[i * nch]);
+        st.add(x, block.rows, nch);
         kept += ch.welch[c]->kept();
       }
       if (kept * sizeof(double) > kMaxMedianBytes) {

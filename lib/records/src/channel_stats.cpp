@@ -46,6 +46,66 @@ void ChannelStats::add(double x) {
   m2_ += term1;
 }
 
+void ChannelStats::add(const double* x, std::size_t count, std::size_t stride) {
+  constexpr std::size_t kBlock = 4096;
+  while (count != 0) {
+    const std::size_t k = std::min(count, kBlock);
+    if (n_ == 0) {
+      min_ = max_ = x[0];
+      shift_ = x[0];
+    }
+    // First pass: the extremes and their runs, and the block's sums.
+    double sum = 0, sum_shifted = 0;
+    for (std::size_t i = 0; i < k; ++i) {
+      const double v = x[i * stride];
+      if (v > max_) {
+        max_ = v;
+        run_max_ = best_max_ = 1;
+      } else if (v == max_) {
+        best_max_ = std::max(best_max_, ++run_max_);
+      } else {
+        run_max_ = 0;
+      }
+      if (v < min_) {
+        min_ = v;
+        run_min_ = best_min_ = 1;
+      } else if (v == min_) {
+        best_min_ = std::max(best_min_, ++run_min_);
+      } else {
+        run_min_ = 0;
+      }
+      sum += v;
+      sum_shifted += v - shift_;
+    }
+    const double nb = static_cast<double>(k);
+    const double mean_b = sum_shifted / nb;
+    // Second pass: the block's central moments about its own mean.
+    double m2 = 0, m3 = 0, m4 = 0;
+    for (std::size_t i = 0; i < k; ++i) {
+      const double d = (x[i * stride] - shift_) - mean_b;
+      const double d2 = d * d;
+      m2 += d2;
+      m3 += d2 * d;
+      m4 += d2 * d2;
+    }
+    // The block joined to what came before.
+    const double na = static_cast<double>(n_);
+    n_ += k;
+    const double n = static_cast<double>(n_);
+    const double delta = mean_b - shifted_mean_;
+    const double dn = delta / n;
+    const double ab = na * nb;
+    m4_ += m4 + delta * dn * dn * dn * ab * (na * na - ab + nb * nb) +
+           6 * dn * dn * (na * na * m2 + nb * nb * m2_) + 4 * dn * (na * m3 - nb * m3_);
+    m3_ += m3 + delta * dn * dn * ab * (na - nb) + 3 * dn * (na * m2 - nb * m2_);
+    m2_ += m2 + delta * dn * ab;
+    shifted_mean_ += dn * nb;
+    mean_ += (sum / nb - mean_) * (nb / n);
+    x += k * stride;
+    count -= k;
+  }
+}
+
 double ChannelStats::peak() const { return std::max(std::fabs(min_), std::fabs(max_)); }
 
 double ChannelStats::rms() const {
