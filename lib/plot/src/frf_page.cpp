@@ -176,10 +176,10 @@ std::string render_frf_page(const std::vector<FrfRecord>& records, const std::st
     }
   }
   if (!(fmin < fmax) || !(vmin <= vmax)) return "no positive frequencies and magnitudes to draw";
-  if (!(vmin < vmax)) {
-    vmin /= 2.0;
-    vmax *= 2.0;
-  }
+  if (!(vmin < vmax)) vmin /= 2.0;
+  // Room above the highest peak for its label and the rows of the labels
+  // that meet it.
+  vmax *= 8.0;
   const int legend_rows = static_cast<int>(records.size()) + 1;
   const int needed = kFrameTop + kMagnitudeHeight + kPanelGap + kPhaseHeight + kPanelGap +
                      kCoherenceHeight + 48 + legend_rows * kLegendRow + 12;
@@ -252,6 +252,12 @@ std::string render_frf_page(const std::vector<FrfRecord>& records, const std::st
   // its frequency and Q beside it.
   const double prominence = std::pow(10.0, frf::Options{}.prominence_db / 20.0);
   mag.in_frame = [&records, prominence](std::string& out, const Panel& p) {
+    // Each label on the first row above its ring (below it near the top)
+    // where it meets none placed before it.
+    struct Placed {
+      double x0, x1, y;
+    };
+    std::vector<Placed> placed;
     for (std::size_t k = 0; k < records.size(); ++k) {
       const FrfRecord& r = records[k];
       const double df = r.freq[1] - r.freq[0];
@@ -260,13 +266,26 @@ std::string render_frf_page(const std::vector<FrfRecord>& records, const std::st
         if (!(res.frequency > 0.0) || !(res.magnitude > 0.0)) continue;
         const double x = p.x_at(std::log10(res.frequency));
         const double y = p.y_at(std::log10(res.magnitude));
+        const std::string text = short_number(res.frequency) + " Hz, Q " + short_number(res.q);
+        const double half = 3.5 * static_cast<double>(text.size());
+        const double cx = std::clamp(x, p.left_line() + half + 2.0, p.left_line() + p.width() - half - 2.0);
+        const bool below = y - 9.0 - 12.0 < p.top_line();
+        double ty = below ? y + 20.0 : y - 9.0;
+        for (bool moved = true; moved;) {
+          moved = false;
+          for (const Placed& q : placed) {
+            if (cx - half < q.x1 && q.x0 < cx + half && std::abs(q.y - ty) < 14.0) {
+              ty += below ? 14.0 : -14.0;
+              moved = true;
+            }
+          }
+        }
+        placed.push_back({cx - half, cx + half, ty});
         put(out, "<circle class=\"resonance\" cx=\"%.1f\" cy=\"%.1f\" r=\"4\" fill=\"none\" stroke=\"%s\"/>\n", x, y,
             curve_style(k).colour);
         put(out,
-            "<text class=\"resonance-label\" x=\"%.1f\" y=\"%.1f\" font-size=\"12\" text-anchor=\"middle\" "
-            "fill=\"%s\">%s Hz, Q %s</text>\n",
-            x, y - 9.0, curve_style(k).colour, escaped(short_number(res.frequency)).c_str(),
-            escaped(short_number(res.q)).c_str());
+            "<text class=\"resonance-label\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" fill=\"%s\">%s</text>\n",
+            cx, ty, curve_style(k).colour, escaped(text).c_str());
       }
     }
   };
@@ -287,6 +306,7 @@ std::string render_frf_page(const std::vector<FrfRecord>& records, const std::st
       ".curve{fill:none;stroke-width:1;stroke-linejoin:round}\n"
       ".grid{stroke:#e0e0e0}\n"
       ".axis-title{font-size:13px}\n"
+      ".title{font-size:15px;font-weight:bold}\n"
       "</style>\n");
   put_heading(svg, title, width, height, (kFrameLeft + right) / 2);
   draw_panel(svg, mag);
