@@ -18,7 +18,7 @@ bool split_csv(const std::string& line, std::vector<std::string>& fields);
 // whose first line is "frequency_hz,..." gives one record per column after the
 // frequency whose role, in the params file beside it, is a spectrum (a PSD's
 // confidence bounds and an SRS's pseudo-velocity are not curves of their
-// own); without the roles every column is a curve, and a file of several
+// own, but each curve holds its bounds); without the roles every column is a curve, and a file of several
 // columns adds a note to `notes` saying so. Any other file of two numeric
 // columns gives one record. Returns "" or the message, naming the file and
 // line.

@@ -27,6 +27,9 @@ struct Record {
   bool srs = false;
   std::vector<double> freq;  // Hz, increasing
   std::vector<double> value;
+  // A PSD's confidence bounds, line by line; empty when the file gives none.
+  std::vector<double> lower;
+  std::vector<double> upper;
   std::vector<std::uint64_t> lines;  // the file's line of each value, when read from a file
 };
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "frf_page.h"
 #include "front.h"
 #include "log_axis.h"
 #include "pair_file.h"
@@ -138,9 +139,13 @@ std::string help_footer() {
       "(frequency_hz, then a column per channel: one curve per channel), or an SRS\n"
       "file of quarn-srs (NAME.srs.csv: log-log axes of natural frequency and peak\n"
       "acceleration, with the time history of each record above when its params file\n"
-      "names the input); a DIR of such results gives each of them, in name order. A\n"
+      "names the input), or a result of quarn-frf (NAME.frf.csv: |H1| and |H2| on\n"
+      "log-log axes, the phase and the coherence beneath, resonances labelled with\n"
+      "frequency and Q, lines below the coherence floor grey; never beside a PSD or\n"
+      "SRS); a DIR of such results gives each of them, in name order. A\n"
       "params file beside a result (NAME.psd.params.csv) gives the role of each column\n"
-      "(a channel, or a bound or pseudo-velocity, which are not drawn), the unit and\n"
+      "(a channel, or a bound, shaded around its curve, or a pseudo-velocity, not\n"
+      "drawn), the unit and\n"
       "the analysis parameters shown on the page; without it every column is a\n"
       "channel. A params file given as a FILE goes with its result.\n"
       "\nA PROFILE is one breakpoint per line, frequency in Hz and level (PSD in\n"
@@ -241,7 +246,7 @@ bool holds_quarn_files(const std::string& folder) {
   return false;
 }
 
-// The results of quarn-psd and quarn-srs in a folder, in the order of their
+// The results of quarn-psd, quarn-srs and quarn-frf in a folder, in the order of their
 // names. Returns "" or why the folder could not be read.
 std::string results_in(const std::string& folder, std::vector<std::string>& out) {
   namespace fs = std::filesystem;
@@ -249,7 +254,7 @@ std::string results_in(const std::string& folder, std::vector<std::string>& out)
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (result_format::result_kind(name) == result_format::Kind::kNone) continue;
+    if (result_format::result_kind(name) == result_format::Kind::kNone && !plot::is_frf_result(name)) continue;
     if (std::error_code e; !it->is_regular_file(e)) continue;
     names.push_back(name);
   }
@@ -279,15 +284,16 @@ std::string sort_arguments(const std::vector<std::string>& args, std::string& ou
       std::string why = results_in(a, results);
       if (why.empty() && results.empty()) {
         why = a + ": no results here: neither quarn's " + plot::kEsdFile + ", " + plot::kFftFile +
-              " and " + plot::kPsdFile + ", nor NAME" + result_format::kPsdEnding + " or NAME" +
-              result_format::kSrsEnding + " of quarn-psd or quarn-srs";
+              " and " + plot::kPsdFile + ", nor NAME" + result_format::kPsdEnding + ", NAME" +
+              result_format::kSrsEnding + " or NAME" + result_format::kFrfEnding +
+              " of quarn-psd, quarn-srs or quarn-frf";
       }
       if (problem.empty()) problem = why;
       in.files.insert(in.files.end(), results.begin(), results.end());
     } else if (plot::Format f; format_of(a, f)) {
       if (!output.empty()) usage_error(a + ": one output name at most");
       output = a;
-    } else if (result_format::is_params_file(a)) {
+    } else if (result_format::is_params_file(a) || ends_with(a, result_format::kFrfParamsEnding)) {
       skipped = a;
     } else {
       in.files.push_back(a);
@@ -355,6 +361,12 @@ void check_options(const CLI::App& app, const Options& o, plot::ProfileCheck& pc
   }
 }
 
+// The params file beside a quarn-frf result.
+std::string frf_params_path(const std::string& result) {
+  return result.substr(0, result.size() - std::strlen(result_format::kFrfEnding)) +
+         result_format::kFrfParamsEnding;
+}
+
 // The picture and the summary replace whatever file their names reach:
 // never an input, nor each other. Throws UsageError.
 void check_outputs(front::Front& front_end, const Options& o, const Inputs& in) {
@@ -362,6 +374,7 @@ void check_outputs(front::Front& front_end, const Options& o, const Inputs& in) 
   // A result's params file is read with it.
   for (const std::string& f : in.files) {
     if (std::string params = result_format::params_path(f); !params.empty()) inputs.push_back(params);
+    if (plot::is_frf_result(f)) inputs.push_back(frf_params_path(f));
   }
   if (!o.profile_path.empty()) inputs.push_back(o.profile_path);
   if (!in.folder.empty()) {
@@ -523,6 +536,43 @@ std::string encode(const Page& page, plot::Format format, const std::string& out
 
 }  // namespace
 
+// The page of the transfer functions in the result files. Returns the exit
+// status.
+int draw_frf(const Inputs& in, const Options& o, const plot::ReportOptions& options, bool sized) {
+  std::vector<plot::FrfRecord> records;
+  for (const std::string& name : in.files) {
+    std::string why;
+    try {
+      why = plot::read_frf_file(name, records);
+    } catch (const std::bad_alloc&) {
+      why = name + ": out of memory while reading it";
+    }
+    if (!why.empty()) return fail(why);
+    for (const plot::FrfRecord& r : records) {
+      for (std::size_t i = 1; i < r.freq.size(); ++i) {
+        if (!(r.freq[i] > r.freq[i - 1])) return fail(name + ": the frequencies must increase from one line to the next");
+      }
+    }
+  }
+  Page page;
+  std::string title = o.title;
+  if (title.empty()) {
+    title = "FRF of " + in.files.front();
+    if (in.files.size() > 1) title += " and " + std::to_string(in.files.size() - 1) + " more";
+  }
+  page.width = options.width;
+  page.height = sized ? options.height : 720;
+  if (std::string why = plot::render_frf_page(records, title, page.width, page.height, page.svg); !why.empty()) {
+    return fail(why);
+  }
+  page.what = "FRF of " + std::to_string(records.size()) + (records.size() == 1 ? " response" : " responses");
+  std::string data;
+  if (std::string why = encode(page, in.format, o.output, data); !why.empty()) return fail(why);
+  if (std::string why = write_results(o.output, data, "", ""); !why.empty()) return fail(why);
+  front::print_lines(stdout, std::string(kName) + ": wrote " + o.output + " (" + page.what + ")\n");
+  return 0;
+}
+
 int run(front::Front& front_end, int argc, char** argv) {
   CLI::App& app = front_end.app();
   Options o;
@@ -550,6 +600,16 @@ int run(front::Front& front_end, int argc, char** argv) {
                 std::to_string(plot::report_layout::kMinHeight) + " to 10000x10000");
   }
   if (!no_results.empty()) return fail(no_results);
+  const auto frf = std::find_if(in.files.begin(), in.files.end(), plot::is_frf_result);
+  if (frf != in.files.end()) {
+    if (const auto other = std::find_if_not(in.files.begin(), in.files.end(), plot::is_frf_result);
+        other != in.files.end()) {
+      usage_error("transfer functions and spectra cannot share one page: " + *frf + " and " + *other);
+    }
+    if (!o.profile_path.empty()) usage_error(*frf + ": a transfer function is not checked against a profile");
+    if (!summary_path.empty()) usage_error(*frf + ": a transfer function has no summary of verdicts");
+    return draw_frf(in, o, options, sized);
+  }
 
   const bool with_profile = !o.profile_path.empty();
   std::vector<plot::ProfileLine> profile_lines;

@@ -234,26 +234,31 @@ void put_outside_counts(std::string& svg, const Frame& fr, const OutsideMarks& m
   }
 }
 
-// The envelope's band: its highest levels left to right, then its lowest
-// back, the lowest and highest of each pixel column kept.
-void put_envelope_band(std::string& svg, const Panel& pn, const Envelope& env) {
+// A shaded band from low to high: its highest levels left to right, then its
+// lowest back, the lowest and highest of each pixel column kept; the lines
+// where low is NaN, and with positive_only those with no positive level on
+// both sides, are left out. `attributes` are its element's:
+// " class=\"envelope\"".
+void put_band(std::string& svg, const Panel& pn, const std::vector<double>& freq, const std::vector<double>& low,
+              const std::vector<double>& high, bool positive_only, const std::string& attributes) {
   std::vector<double> xs, hi, lo;
-  for (std::size_t i = 0; i < env.freq.size(); ++i) {
-    if (!(env.freq[i] > 0.0) || !std::isfinite(env.freq[i]) || std::isnan(env.low[i])) continue;
-    xs.push_back(pn.x_offset(std::log10(env.freq[i])));
-    hi.push_back(std::log10(env.high[i]));
-    lo.push_back(std::log10(env.low[i]));
+  for (std::size_t i = 0; i < freq.size(); ++i) {
+    if (!(freq[i] > 0.0) || !std::isfinite(freq[i]) || std::isnan(low[i])) continue;
+    if (positive_only && !(low[i] > 0.0 && high[i] > 0.0 && std::isfinite(high[i]))) continue;
+    xs.push_back(pn.x_offset(std::log10(freq[i])));
+    hi.push_back(std::log10(high[i]));
+    lo.push_back(std::log10(low[i]));
   }
   if (xs.empty()) return;
   const int columns = pn.frame.right - pn.frame.left;
-  put(svg, "<polygon class=\"envelope\" points=\"");
+  put(svg, "<polygon%s points=\"", attributes.c_str());
   bool first = true;
   for (const std::size_t i : thin_columns(xs, hi, columns)) {
     put(svg, first ? "%.1f,%.1f" : " %.1f,%.1f", pn.left_line() + xs[i], pn.y_at(hi[i]));
     first = false;
   }
-  const std::vector<std::size_t> low = thin_columns(xs, lo, columns);
-  for (auto it = low.rbegin(); it != low.rend(); ++it) {
+  const std::vector<std::size_t> low_kept = thin_columns(xs, lo, columns);
+  for (auto it = low_kept.rbegin(); it != low_kept.rend(); ++it) {
     put(svg, " %.1f,%.1f", pn.left_line() + xs[*it], pn.y_at(lo[*it]));
   }
   svg += "\"/>\n";
@@ -285,7 +290,9 @@ void draw_spectrum_panel(std::string& svg, const Frame& fr, double fmin, double 
   pn.bottom.title_dy = 40;
   pn.clip_id = "panel-clip";
   if (env != nullptr) {
-    pn.under_curves = [env](std::string& out, const Panel& p) { put_envelope_band(out, p, *env); };
+    pn.under_curves = [env](std::string& out, const Panel& p) {
+      put_band(out, p, env->freq, env->low, env->high, false, " class=\"envelope\"");
+    };
     Record median;
     median.freq = env->freq;
     median.value = env->median;
@@ -296,6 +303,20 @@ void draw_spectrum_panel(std::string& svg, const Frame& fr, double fmin, double 
   }
   for (std::size_t j = 0; j < shown.size(); ++j) {
     pn.curves.push_back(record_curve(records[shown[j]], j, fmin, fmax));
+  }
+  // The records' confidence bounds, each a light band of its curve's colour.
+  const bool bounds = std::any_of(shown.begin(), shown.end(),
+                                  [&records](std::size_t k) { return !records[k].lower.empty(); });
+  if (env == nullptr && bounds) {
+    pn.under_curves = [&records, &shown](std::string& out, const Panel& p) {
+      for (std::size_t j = 0; j < shown.size(); ++j) {
+        const Record& r = records[shown[j]];
+        if (r.lower.empty()) continue;
+        std::string a;
+        put(a, " class=\"bounds\" fill=\"%s\" fill-opacity=\"0.18\"", curve_style(j).colour);
+        put_band(out, p, r.freq, r.lower, r.upper, true, a);
+      }
+    };
   }
   OutsideMarks marks;
   if (check != nullptr) {

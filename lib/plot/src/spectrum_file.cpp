@@ -289,6 +289,23 @@ std::string read_spectrum_file(const std::string& path, std::vector<Record>& out
     picked.push_back(static_cast<unsigned>(i + 2));
     curve.push_back(i);
   }
+  // Each curve's bounds, when the roles give its channel both: their place
+  // in picked (0: none).
+  std::vector<std::size_t> lower_at(curve.size(), 0), upper_at(curve.size(), 0);
+  for (std::size_t k = 0; k < curve.size(); ++k) {
+    const long row = plan.row[curve[k]];
+    std::size_t lo = 0, hi = 0;
+    for (std::size_t j = 0; j + 1 < names.size() && row >= 0; ++j) {
+      if (plan.row[j] != row) continue;
+      if (plan.role[j] == result_format::Role::kLower) lo = j + 2;
+      if (plan.role[j] == result_format::Role::kUpper) hi = j + 2;
+    }
+    if (lo == 0 || hi == 0 || picked.size() + 2 > columns::Reader::kMaxColumn) continue;
+    lower_at[k] = picked.size();
+    picked.push_back(static_cast<unsigned>(lo));
+    upper_at[k] = picked.size();
+    picked.push_back(static_cast<unsigned>(hi));
+  }
   const std::size_t first = out.size();
   for (const std::size_t i : curve) {
     Record r;
@@ -317,6 +334,10 @@ std::string read_spectrum_file(const std::string& path, std::vector<Record>& out
         Record& r = out[first + k];
         r.freq.push_back(v[0]);
         r.value.push_back(v[k + 1]);
+        if (lower_at[k] != 0) {
+          r.lower.push_back(v[lower_at[k]]);
+          r.upper.push_back(v[upper_at[k]]);
+        }
         r.lines.push_back(reader.line());
       }
     }

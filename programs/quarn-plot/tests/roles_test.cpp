@@ -211,7 +211,7 @@ TEST(PlotRoles, FolderOfResults) {
   const Case errors[] = {
       {{"empty"}, 1,
        "quarn-plot: empty: no results here: neither quarn's quarn.out, fft.out and psd.out, nor "
-       "NAME.psd.csv or NAME.srs.csv of quarn-psd or quarn-srs\n"},
+       "NAME.psd.csv, NAME.srs.csv or NAME.frf.csv of quarn-psd, quarn-srs or quarn-frf\n"},
       {{"res/z.psd.params.csv"}, 2,
        "quarn-plot: res/z.psd.params.csv: a params file is read beside its result: give the "
        "result\nTry 'quarn-plot --help' for more information.\n"},
@@ -233,6 +233,51 @@ TEST(PlotRoles, FolderOfResults) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_FALSE(dir.exists("x.svg"));
     EXPECT_EQ(dir.read("res/z.psd.params.csv"), params);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The shaded bounds on a page, and whether it is well-formed.
+int bound_bands(const std::string& svg) {
+  XmlElement root;
+  if (!plottest::parse_xml(svg, root).empty()) return -1;
+  std::vector<const XmlElement*> all;
+  root.descendants(all);
+  int n = 0;
+  for (const XmlElement* e : all) {
+    const std::string* c = e->attr("class");
+    if (e->name == "polygon" && c != nullptr && *c == "bounds") ++n;
+  }
+  return n;
+}
+
+TEST(PlotRoles, BoundsShadedExactlyWhenTheParamsGiveThem) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;  // of quarn-psd
+    bool remove_params;
+    int bands;
+  };
+  const Case cases[] = {
+      {"no bounds", {}, false, 0},
+      {"bounds of both channels", {"--confidence", "0.9"}, false, 2},
+      {"bounds, but no params to say so", {"--confidence", "0.9"}, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("r.csv", record({"x", "y"}));
+    std::vector<std::string> argv = {QUARN_PSD_EXE, "-q", "--nperseg", "500"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back("r.csv");
+    ASSERT_EQ(run_program(argv, dir.path(), "", 60000).status, 0);
+    if (c.remove_params) std::filesystem::remove(dir.at("r.psd.params.csv"));
+    const RunResult p = run_program({QUARN_PLOT_EXE, "r.psd.csv", "p.svg"}, dir.path(), "", 30000);
+    ASSERT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(bound_bands(testutil::read_file(dir.at("p.svg"))), c.bands);
   }
 }
 
