@@ -40,6 +40,8 @@ class Samples {
   // Calls f(i, x_i) for the samples i in [from, to), in order.
   virtual void each(std::uint64_t from, std::uint64_t to,
                     const std::function<void(std::uint64_t, double)>& f) const = 0;
+  // The largest |x_i - offset|; by default a look at every sample.
+  virtual double peak_about(double offset) const;
 };
 
 // A channel's samples held in memory, in blocks as they were read.

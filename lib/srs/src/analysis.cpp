@@ -130,10 +130,18 @@ bool given_span(const Options& opt, const std::string& path, const FirstPass& fp
 class FileChannel : public Samples {
  public:
   FileChannel(const std::string& path, const record::Options& opt, std::size_t channel,
-              std::uint64_t samples)
-      : path_(path), opt_(opt), channel_(channel), samples_(samples) {}
+              std::uint64_t samples, const record::ChannelStats& stats)
+      : path_(path), opt_(opt), channel_(channel), samples_(samples), min_(stats.min()),
+        max_(stats.max()) {}
 
   std::uint64_t size() const override { return samples_; }
+
+  // From the least and the largest sample of the first pass, with no look at
+  // the file: x - offset rounds monotonically in x, so the largest |x - offset|
+  // is at one of the two.
+  double peak_about(double offset) const override {
+    return std::max(std::abs(max_ - offset), std::abs(min_ - offset));
+  }
 
   void each(std::uint64_t from, std::uint64_t to,
             const std::function<void(std::uint64_t, double)>& f) const override {
@@ -171,6 +179,7 @@ class FileChannel : public Samples {
   const record::Options& opt_;
   std::size_t channel_;
   std::uint64_t samples_;
+  double min_, max_;
 };
 
 // The times of the samples at the indices asked for, in seconds from the
@@ -498,7 +507,7 @@ Outcome analyse(const Options& opt, const std::string& path) {
   if (opt.pulse_given() && !given_span(opt, path, fp, error)) return fail(error);
   std::vector<std::uint64_t> ends;
   for (std::size_t c = 0; c < nch; ++c) {
-    const FileChannel x(path, opt.rec, c, fp.samples);
+    const FileChannel x(path, opt.rec, c, fp.samples, cs[c].stats);
     cs[c].pulse = find_pulse(x, opt.offset, opt.pulse_share, opt.pulse_given() ? &fp.given : nullptr);
     if (!x.error.empty()) return fail(x.error);
     ends.push_back(cs[c].pulse.span.first);

@@ -26,6 +26,12 @@ void HeldChannel::each(std::uint64_t from, std::uint64_t to,
   }
 }
 
+double Samples::peak_about(double offset) const {
+  double peak = 0;
+  each(0, size(), [&](std::uint64_t, double v) { peak = std::max(peak, std::abs(v - offset)); });
+  return peak;
+}
+
 namespace {
 
 // The mean of the samples in [from, to), summed with Neumaier's
@@ -52,12 +58,6 @@ double starting_level(const Samples& x) {
   return *mid;
 }
 
-double peak_about(const Samples& x, double offset) {
-  double peak = 0;
-  x.each(0, x.size(), [&](std::uint64_t, double v) { peak = std::max(peak, std::abs(v - offset)); });
-  return peak;
-}
-
 // The samples of a pulse's edge on either side.
 std::uint64_t edge_of(const PulseSpan& s) {
   return static_cast<std::uint64_t>(std::ceil(kEdgeShare * static_cast<double>(s.last - s.first + 1)));
@@ -78,7 +78,7 @@ bool is_baseline(const PulseSpan& s) {
 
 PulseSpan find_span(const Samples& x, double offset, double share) {
   assert(share > 0 && share <= 1);
-  const double level = share * peak_about(x, offset);
+  const double level = share * x.peak_about(offset);
   PulseSpan s;
   bool found = false;
   x.each(0, x.size(), [&](std::uint64_t i, double v) {
@@ -119,7 +119,7 @@ PulseFinding find_pulse(const Samples& x, Offset mode, double share, const Pulse
     if (mode == Offset::kMean) p.offset = mean_of(x, 0, n);
     p.span = find_span(x, p.offset, share);
   }
-  p.peak = peak_about(x, p.offset);
+  p.peak = x.peak_about(p.offset);
   p.has_before = p.span.first > 0;
   p.quiet_before = given != nullptr ? p.has_before : is_baseline(p.span);
   if (p.quiet_before) p.mean_before = mean_of(x, 0, given != nullptr ? p.span.first : quiet_end(p.span));
