@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace srs {
@@ -30,10 +31,25 @@ constexpr double kEdgeShare = 0.2;
 // than this share of the peak has a zero shift worth a note.
 constexpr double kZeroShiftShare = 0.05;
 
+// A channel's samples, looked at in order from any sample on, as often as
+// the pulse needs.
+class Samples {
+ public:
+  virtual ~Samples() = default;
+  virtual std::uint64_t size() const = 0;
+  // Calls f(i, x_i) for the samples i in [from, to), in order.
+  virtual void each(std::uint64_t from, std::uint64_t to,
+                    const std::function<void(std::uint64_t, double)>& f) const = 0;
+  // The largest |x_i - offset|; by default a look at every sample.
+  virtual double peak_about(double offset) const;
+};
+
 // A channel's samples held in memory, in blocks as they were read.
-struct HeldChannel {
+struct HeldChannel : Samples {
   std::vector<std::vector<double>> blocks;
-  std::uint64_t size() const;
+  std::uint64_t size() const override;
+  void each(std::uint64_t from, std::uint64_t to,
+            const std::function<void(std::uint64_t, double)>& f) const override;
 };
 
 // The samples from first to last, both included, are the pulse.
@@ -60,7 +76,7 @@ struct PulseFinding {
 // The pulse found about an offset: from the first to the last sample whose
 // |x - offset| reaches share times the largest. A record of equal samples
 // is a pulse from end to end. Requires x not empty, 0 < share <= 1.
-PulseSpan find_span(const HeldChannel& x, double offset, double share);
+PulseSpan find_span(const Samples& x, double offset, double share);
 
 // The offset and pulse of x: the span given (clipped to the record), or
 // found by find_span at `share`. For Offset::kPre without a span given, the
@@ -70,6 +86,6 @@ PulseSpan find_span(const HeldChannel& x, double offset, double share);
 // (a few rounds at most); before a span given, any samples are a baseline.
 // The means are summed with compensation, so a large offset costs no digits.
 // Requires x not empty; a given span's first sample within the record.
-PulseFinding find_pulse(const HeldChannel& x, Offset mode, double share, const PulseSpan* given);
+PulseFinding find_pulse(const Samples& x, Offset mode, double share, const PulseSpan* given);
 
 }  // namespace srs

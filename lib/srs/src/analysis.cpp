@@ -56,30 +56,22 @@ double value(const Extremes& e, Kind k) {
   return 0;
 }
 
-// The record held in memory, in the blocks it was read in: the pulse and
-// the offset must be known before the filters run.
-struct Held {
-  std::vector<HeldChannel> channels;
-  std::vector<std::vector<double>> times;  // of each sample, s from the first
-  std::uint64_t samples = 0;
-
-  double time_at(std::uint64_t i) const {
-    for (const std::vector<double>& b : times) {
-      if (i < b.size()) return b[i];
-      i -= b.size();
-    }
-    return 0;
-  }
-};
-
 constexpr std::size_t kBlock = 65536;
 
-// Reads the whole record, each channel's statistics and peak taken on the
-// way. False with error set.
-bool read_record(RecordBlocks& rec, const std::string& path, std::vector<ChannelSummary>& cs,
-                 Held& held, std::string& error) {
+// What the first pass over the record leaves: its length, and the samples of
+// the pulse given in seconds.
+struct FirstPass {
+  std::uint64_t samples = 0;
+  bool started = false;  // some sample is at or after the pulse given's start
+  PulseSpan given;
+  double end = 0;  // the last sample's time
+};
+
+// Reads the whole record in blocks, each channel's statistics and peak taken
+// on the way, and nothing held. False with error set.
+bool first_pass(RecordBlocks& rec, const Options& opt, const std::string& path,
+                std::vector<ChannelSummary>& cs, FirstPass& fp, std::string& error) {
   const std::size_t nch = rec.channels();
-  held.channels.assign(nch, HeldChannel{});
   std::vector<std::vector<double>> block;
   std::vector<double> times;
   for (;;) {
@@ -89,22 +81,25 @@ bool read_record(RecordBlocks& rec, const std::string& path, std::vector<Channel
       const std::vector<double>& x = block[c];
       for (std::size_t i = 0; i < n; ++i) {
         if (!std::isfinite(x[i])) {
-          error = escaped(path) + ": sample " + std::to_string(held.samples + i + 1) + " of " +
+          error = escaped(path) + ": sample " + std::to_string(fp.samples + i + 1) + " of " +
                   rec.names()[c] + " is not a finite number";
           return false;
         }
         cs[c].stats.add(x[i]);
-        if (std::abs(x[i]) > std::abs(cs[c].peak) || held.samples + i == 0) {
+        if (std::abs(x[i]) > std::abs(cs[c].peak) || fp.samples + i == 0) {
           cs[c].peak = x[i];
           cs[c].peak_time = times[i];
         }
       }
-      held.channels[c].blocks.push_back(std::move(block[c]));
-      block[c] = {};
     }
-    held.times.push_back(std::move(times));
-    times = {};
-    held.samples += n;
+    if (opt.pulse_given()) {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!fp.started && times[i] >= opt.pulse_from) fp.started = true, fp.given.first = fp.samples + i;
+        if (fp.started && times[i] <= opt.pulse_to) fp.given.last = fp.samples + i;
+      }
+    }
+    fp.end = times[n - 1];
+    fp.samples += n;
   }
   if (!rec.error().empty()) {
     error = rec.error();
@@ -113,26 +108,15 @@ bool read_record(RecordBlocks& rec, const std::string& path, std::vector<Channel
   return true;
 }
 
-// The samples of the pulse given in seconds: those at or after its start and
-// at or before its end. False with error set when none is.
-bool given_span(const Options& opt, const std::string& path, const Held& held, PulseSpan& span,
+// Whether the pulse given holds a sample. False with error set when none does.
+bool given_span(const Options& opt, const std::string& path, const FirstPass& fp,
                 std::string& error) {
-  bool started = false;
-  std::uint64_t i = 0;
-  for (const std::vector<double>& b : held.times) {
-    for (const double t : b) {
-      if (!started && t >= opt.pulse_from) started = true, span.first = i;
-      if (started && t <= opt.pulse_to) span.last = i;
-      ++i;
-    }
-  }
-  const double end = held.time_at(held.samples - 1);
-  if (!started) {
+  if (!fp.started) {
     error = escaped(path) + ": the pulse given starts at " + g(opt.pulse_from) +
-            " s, after the record's end at " + g(end) + " s";
+            " s, after the record's end at " + g(fp.end) + " s";
     return false;
   }
-  if (span.last < span.first) {
+  if (fp.given.last < fp.given.first) {
     error = escaped(path) + ": no sample lies within the pulse given, " + g(opt.pulse_from) +
             " to " + g(opt.pulse_to) + " s";
     return false;
@@ -140,16 +124,115 @@ bool given_span(const Options& opt, const std::string& path, const Held& held, P
   return true;
 }
 
-// Runs the filters over the record held, each channel's offset taken off on
-// the way; the channels' blocks are let go as they are done with.
-void filter_record(Held& held, const std::vector<ChannelSummary>& cs, Spectrum& spectrum) {
-  const std::size_t nch = held.channels.size();
-  std::vector<std::vector<double>> less(nch);
+// One channel of the file, read again from its start in blocks for each look
+// the pulse takes at it: the record is never held. A failure to read it again
+// (the file changed or went away since the first pass) is kept in error.
+class FileChannel : public Samples {
+ public:
+  FileChannel(const std::string& path, const record::Options& opt, std::size_t channel,
+              std::uint64_t samples, const record::ChannelStats& stats)
+      : path_(path), opt_(opt), channel_(channel), samples_(samples), min_(stats.min()),
+        max_(stats.max()) {}
+
+  std::uint64_t size() const override { return samples_; }
+
+  // From the least and the largest sample of the first pass, with no look at
+  // the file: x - offset rounds monotonically in x, so the largest |x - offset|
+  // is at one of the two.
+  double peak_about(double offset) const override {
+    return std::max(std::abs(max_ - offset), std::abs(min_ - offset));
+  }
+
+  void each(std::uint64_t from, std::uint64_t to,
+            const std::function<void(std::uint64_t, double)>& f) const override {
+    to = std::min(to, samples_);
+    if (from >= to || !error.empty()) return;
+    RecordBlocks rec;
+    if (!rec.open(path_, opt_)) {
+      error = rec.error();
+      return;
+    }
+    std::vector<std::vector<double>> block;
+    std::vector<double> times;
+    std::uint64_t at = 0;
+    while (at < to) {
+      const std::size_t n = rec.read(block, times, kBlock);
+      if (n == 0) {
+        error = rec.error().empty() ? escaped(path_) + ": the file changed while it was read"
+                                    : rec.error();
+        return;
+      }
+      const std::uint64_t end = at + n;
+      if (end > from) {
+        const std::vector<double>& x = block[channel_];
+        const std::uint64_t lo = std::max(at, from), hi = std::min(end, to);
+        for (std::uint64_t i = lo; i < hi; ++i) f(i, x[i - at]);
+      }
+      at = end;
+    }
+  }
+
+  mutable std::string error;
+
+ private:
+  const std::string& path_;
+  const record::Options& opt_;
+  std::size_t channel_;
+  std::uint64_t samples_;
+  double min_, max_;
+};
+
+// The times of the samples at the indices asked for, in seconds from the
+// first, in one more pass. False with error set.
+bool times_at(const std::string& path, const record::Options& opt, const std::vector<std::uint64_t>& at,
+              std::vector<double>& t, std::string& error) {
+  t.assign(at.size(), 0);
+  const std::uint64_t last = *std::max_element(at.begin(), at.end());
+  RecordBlocks rec;
+  if (!rec.open(path, opt)) {
+    error = rec.error();
+    return false;
+  }
+  std::vector<std::vector<double>> block;
+  std::vector<double> times;
+  for (std::uint64_t from = 0; from <= last;) {
+    const std::size_t n = rec.read(block, times, kBlock);
+    if (n == 0) {
+      error = rec.error().empty() ? escaped(path) + ": the file changed while it was read"
+                                  : rec.error();
+      return false;
+    }
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      if (at[k] >= from && at[k] < from + n) t[k] = times[at[k] - from];
+    }
+    from += n;
+  }
+  return true;
+}
+
+// The second pass: the record read again in blocks through the filters, each
+// channel's offset taken off on the way. The file is opened again by name,
+// which a pipe would not allow; inputs are regular files only (the disk
+// layer refuses anything else), so a record can always be read twice. False
+// with error set.
+bool filter_record(const std::string& path, const record::Options& opt, std::uint64_t samples,
+                   const std::vector<ChannelSummary>& cs, Spectrum& spectrum, std::string& error) {
+  RecordBlocks rec;
+  if (!rec.open(path, opt)) {
+    error = rec.error();
+    return false;
+  }
+  const std::size_t nch = cs.size();
+  std::vector<std::vector<double>> block, less(nch);
+  std::vector<double> times;
   std::vector<const double*> ptrs(nch);
-  for (std::size_t b = 0; b < held.times.size(); ++b) {
-    const std::size_t n = held.times[b].size();
+  std::uint64_t read = 0;
+  for (;;) {
+    const std::size_t n = rec.read(block, times, kBlock);
+    if (n == 0) break;
+    if (block.size() != nch) break;
     for (std::size_t c = 0; c < nch; ++c) {
-      const std::vector<double>& x = held.channels[c].blocks[b];
+      const std::vector<double>& x = block[c];
       const double offset = cs[c].pulse.offset;
       if (offset == 0) {
         ptrs[c] = x.data();
@@ -160,7 +243,17 @@ void filter_record(Held& held, const std::vector<ChannelSummary>& cs, Spectrum& 
       ptrs[c] = less[c].data();
     }
     spectrum.feed(ptrs, n);
+    read += n;
   }
+  if (!rec.error().empty()) {
+    error = rec.error();
+    return false;
+  }
+  if (read != samples) {
+    error = escaped(path) + ": the file changed while it was read";
+    return false;
+  }
+  return true;
 }
 
 std::string channel_prefix(const std::string& path, bool several, const ChannelSummary& s) {
@@ -405,25 +498,31 @@ Outcome analyse(const Options& opt, const std::string& path) {
     cs[c].unit = rec.units()[c];
     cs[c].rate = rate;
   }
-  Held held;
-  if (!read_record(rec, path, cs, held, error)) return fail(error);
-  if (held.samples < 2) {
-    return fail(escaped(path) + ": " + std::to_string(held.samples) +
+  FirstPass fp;
+  if (!first_pass(rec, opt, path, cs, fp, error)) return fail(error);
+  if (fp.samples < 2) {
+    return fail(escaped(path) + ": " + std::to_string(fp.samples) +
                 " samples: a record needs at least two");
   }
-  PulseSpan given;
-  if (opt.pulse_given() && !given_span(opt, path, held, given, error)) return fail(error);
+  if (opt.pulse_given() && !given_span(opt, path, fp, error)) return fail(error);
+  std::vector<std::uint64_t> ends;
   for (std::size_t c = 0; c < nch; ++c) {
-    cs[c].pulse = find_pulse(held.channels[c], opt.offset, opt.pulse_share,
-                             opt.pulse_given() ? &given : nullptr);
-    cs[c].pulse_start = held.time_at(cs[c].pulse.span.first);
-    cs[c].pulse_end = held.time_at(cs[c].pulse.span.last);
+    const FileChannel x(path, opt.rec, c, fp.samples, cs[c].stats);
+    cs[c].pulse = find_pulse(x, opt.offset, opt.pulse_share, opt.pulse_given() ? &fp.given : nullptr);
+    if (!x.error.empty()) return fail(x.error);
+    ends.push_back(cs[c].pulse.span.first);
+    ends.push_back(cs[c].pulse.span.last);
     setup.pulses.push_back(cs[c].pulse.span);
-    cs[c].samples = held.samples;
+    cs[c].samples = fp.samples;
+  }
+  std::vector<double> t;
+  if (!times_at(path, opt.rec, ends, t, error)) return fail(error);
+  for (std::size_t c = 0; c < nch; ++c) {
+    cs[c].pulse_start = t[2 * c];
+    cs[c].pulse_end = t[2 * c + 1];
   }
   Spectrum spectrum(setup);
-  filter_record(held, cs, spectrum);
-  held = Held{};
+  if (!filter_record(path, opt.rec, fp.samples, cs, spectrum, error)) return fail(error);
   spectrum.finish();
   out.diagnostics += rec.notes();
   for (const ChannelSummary& s : cs) out.diagnostics += channel_notes(opt, path, nch > 1, s);

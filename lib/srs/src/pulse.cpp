@@ -12,13 +12,10 @@ std::uint64_t HeldChannel::size() const {
   return n;
 }
 
-namespace {
-
-// Calls f(i, x) for the samples i in [from, to).
-template <class F>
-void each(const HeldChannel& x, std::uint64_t from, std::uint64_t to, F&& f) {
+void HeldChannel::each(std::uint64_t from, std::uint64_t to,
+                       const std::function<void(std::uint64_t, double)>& f) const {
   std::uint64_t at = 0;
-  for (const std::vector<double>& b : x.blocks) {
+  for (const std::vector<double>& b : blocks) {
     const std::uint64_t end = at + b.size();
     if (end > from && at < to) {
       const std::uint64_t lo = std::max(at, from), hi = std::min(end, to);
@@ -29,12 +26,20 @@ void each(const HeldChannel& x, std::uint64_t from, std::uint64_t to, F&& f) {
   }
 }
 
+double Samples::peak_about(double offset) const {
+  double peak = 0;
+  each(0, size(), [&](std::uint64_t, double v) { peak = std::max(peak, std::abs(v - offset)); });
+  return peak;
+}
+
+namespace {
+
 // The mean of the samples in [from, to), summed with Neumaier's
 // compensation. Requires from < to.
-double mean_of(const HeldChannel& x, std::uint64_t from, std::uint64_t to) {
+double mean_of(const Samples& x, std::uint64_t from, std::uint64_t to) {
   assert(from < to);
   double sum = 0, comp = 0;
-  each(x, from, to, [&](std::uint64_t, double v) {
+  x.each(from, to, [&](std::uint64_t, double v) {
     const double t = sum + v;
     comp += std::abs(sum) >= std::abs(v) ? (sum - t) + v : (v - t) + sum;
     sum = t;
@@ -44,19 +49,13 @@ double mean_of(const HeldChannel& x, std::uint64_t from, std::uint64_t to) {
 
 // The median of the record's first samples: the level the record starts
 // from, which one wild sample does not move.
-double starting_level(const HeldChannel& x) {
+double starting_level(const Samples& x) {
   constexpr std::uint64_t kCount = 1025;
   std::vector<double> v;
-  each(x, 0, kCount, [&](std::uint64_t, double s) { v.push_back(s); });
+  x.each(0, kCount, [&](std::uint64_t, double s) { v.push_back(s); });
   const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
   std::nth_element(v.begin(), mid, v.end());
   return *mid;
-}
-
-double peak_about(const HeldChannel& x, double offset) {
-  double peak = 0;
-  each(x, 0, x.size(), [&](std::uint64_t, double v) { peak = std::max(peak, std::abs(v - offset)); });
-  return peak;
 }
 
 // The samples of a pulse's edge on either side.
@@ -77,12 +76,12 @@ bool is_baseline(const PulseSpan& s) {
 
 }  // namespace
 
-PulseSpan find_span(const HeldChannel& x, double offset, double share) {
+PulseSpan find_span(const Samples& x, double offset, double share) {
   assert(share > 0 && share <= 1);
-  const double level = share * peak_about(x, offset);
+  const double level = share * x.peak_about(offset);
   PulseSpan s;
   bool found = false;
-  each(x, 0, x.size(), [&](std::uint64_t i, double v) {
+  x.each(0, x.size(), [&](std::uint64_t i, double v) {
     if (std::abs(v - offset) >= level) {
       if (!found) s.first = i;
       s.last = i;
@@ -92,7 +91,7 @@ PulseSpan find_span(const HeldChannel& x, double offset, double share) {
   return s;
 }
 
-PulseFinding find_pulse(const HeldChannel& x, Offset mode, double share, const PulseSpan* given) {
+PulseFinding find_pulse(const Samples& x, Offset mode, double share, const PulseSpan* given) {
   const std::uint64_t n = x.size();
   assert(n > 0);
   PulseFinding p;
@@ -120,7 +119,7 @@ PulseFinding find_pulse(const HeldChannel& x, Offset mode, double share, const P
     if (mode == Offset::kMean) p.offset = mean_of(x, 0, n);
     p.span = find_span(x, p.offset, share);
   }
-  p.peak = peak_about(x, p.offset);
+  p.peak = x.peak_about(p.offset);
   p.has_before = p.span.first > 0;
   p.quiet_before = given != nullptr ? p.has_before : is_baseline(p.span);
   if (p.quiet_before) p.mean_before = mean_of(x, 0, given != nullptr ? p.span.first : quiet_end(p.span));
