@@ -205,6 +205,7 @@ class Reader {
   bool failed_ = false;
   bool skipping_ = false;  // inside an over-long line that is skipped
   bool bom_ = false;
+  bool cr_only_ = false;  // old Mac line ends: each CR taken as a line feed
   bool have_t0_ = false;
   bool twice_ = false;  // a column picked twice
   Options options_;

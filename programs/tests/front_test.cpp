@@ -225,6 +225,8 @@ TEST(Front, RecordsReadAlikeEverywhere) {
       {"a row of units below the names",
        "Time;Accel X;Accel Y\n(ms);(g);(g)\n0;1;2\n1;2;1\n2;1;2\n", {}, 0,
        "in.csv: Accel X: 3 samples, rate 1000 Hz", "peak 2 g, crest factor 1.155"},
+      {"CR-only line ends", "t,a\r0,1\r0.001,2\r0.002,1\r", {}, 0, "3 samples, rate 1000 Hz",
+       "3 samples at 1000 Hz"},
       {"1 ms steps", ms, {"--nperseg", "256"}, 0, "rate 1000 Hz, 7 segments of 256, hann, "
        "overlap 0.5 (128 samples), df 3.90625 Hz", "1024 samples at 1000 Hz"},
   };

@@ -405,7 +405,7 @@ void Reader::close() {
 void Reader::start(std::span<const unsigned> picked, const Options& options) {
   pos_ = end_ = buf_.get();
   eof_ = false;
-  began_ = headed_ = pending_ = failed_ = skipping_ = bom_ = have_t0_ = false;
+  began_ = headed_ = pending_ = failed_ = skipping_ = bom_ = cr_only_ = have_t0_ = false;
   line_ = header_lines_ = comment_lines_ = blank_lines_ = rows_ = bytes_read_ = bad_lines_ = 0;
   fields_ = 0;
   if (ahead_ != nullptr) ahead_->serving = 2;
@@ -509,6 +509,13 @@ bool Reader::refill() {
     bom_ = true;
     pos_ += 3;
   }
+  // Lines ended by a CR alone (old Mac exports): a first read with a CR and
+  // no line feed marks the file so, and every CR is read as a line feed.
+  char* const got = base + keep;
+  if (bytes_read_ == 0 && std::memchr(got, '\r', n) != nullptr && std::memchr(got, '\n', n) == nullptr) {
+    cr_only_ = true;
+  }
+  if (cr_only_) std::replace(got, got + n, '\r', '\n');
   end_ += n;
   bytes_read_ += n;
   return n != 0;
