@@ -81,14 +81,25 @@ std::vector<T> run_batch(const std::vector<std::string>& files,
             o = analyse(i);
           } catch (const std::bad_alloc&) {
             o = T{};
-            fail(o, files[i], "out of memory: not analysed");
+            try {
+              fail(o, files[i], "out of memory: not analysed");
+            } catch (...) {  // not even the message: the file stays failed
+            }
           } catch (const std::exception& e) {
             o = T{};
-            fail(o, files[i], e.what());
+            try {
+              fail(o, files[i], e.what());
+            } catch (...) {
+            }
           }
         }
         // A failure's reason for the summary file: its first diagnostic.
-        if (!o.ok && o.message.empty()) o.message = o.diagnostics.substr(0, o.diagnostics.find('\n'));
+        if (!o.ok && o.message.empty()) {
+          try {
+            o.message = o.diagnostics.substr(0, o.diagnostics.find('\n'));
+          } catch (...) {
+          }
+        }
         out[i] = std::move(o);
       },
       [&](std::size_t i) { print_outcome(out[i], settings, tally); });

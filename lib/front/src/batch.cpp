@@ -78,7 +78,13 @@ void run_in_order(std::size_t n, const BatchSettings& settings,
         if (next >= n) return;
         i = next++;
       }
-      analyse(i);
+      // Nothing may leave a worker: an exception there would end the process.
+      // analyse catches each file's own; this is the last guard, when even
+      // its message could not be made (the outcome then stays a failure).
+      try {
+        analyse(i);
+      } catch (...) {
+      }
       const std::lock_guard lock(m);
       finished[i] = 1;
       ++done;
@@ -91,8 +97,11 @@ void run_in_order(std::size_t n, const BatchSettings& settings,
   // The calling thread prints, and shows the progress of the workers.
   std::vector<std::thread> workers;
   try {
+    // Room first: a vector that failed to grow would be destroyed with its
+    // threads still running, which ends the process.
+    workers.reserve(threads);
     for (unsigned j = 0; j < threads; ++j) workers.emplace_back(work);
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {
     // Fewer threads than asked for: those that started do the work.
   }
   // Without a worker the calling thread analyses, one file after another.

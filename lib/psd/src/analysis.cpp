@@ -40,6 +40,7 @@ struct Reading {
   std::size_t nperseg = 0;  // decided before the first block is handed over
   std::string error;        // a failure: the file is not analysed
   bool usage = false;       // the failure is an option's
+  bool out_of_memory = false;  // so short of memory that not even error could be set
 };
 
 std::string df_too_long(const Options& opt) {
@@ -138,12 +139,17 @@ std::optional<FileOutcome> transform(record::Source& src, const Options& opt, co
   Handover<Block> handover;
   Reading rd;
   std::thread reader([&] {
+    // Nothing may leave this thread: an exception there would end the process.
     try {
-      read_rows(src, opt, handover, rd, bytes_read);
-    } catch (const std::bad_alloc&) {
-      rd.error = "out of memory while reading";
-    } catch (const std::exception& e) {
-      rd.error = e.what();
+      try {
+        read_rows(src, opt, handover, rd, bytes_read);
+      } catch (const std::bad_alloc&) {
+        rd.error = "out of memory while reading";
+      } catch (const std::exception& e) {
+        rd.error = e.what();
+      }
+    } catch (...) {
+      rd.out_of_memory = true;
     }
     handover.finish();
   });
@@ -191,6 +197,7 @@ std::optional<FileOutcome> transform(record::Source& src, const Options& opt, co
     handover.stop();
   }
   reader.join();
+  if (rd.out_of_memory) throw std::bad_alloc();
   if (!rd.error.empty()) return failure(name + ": " + rd.error, rd.usage);
   if (src.failed()) return failure(escaped(src.error()));
   if (!error.empty()) return failure(name + ": " + error, usage);
