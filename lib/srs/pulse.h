@@ -31,6 +31,14 @@ constexpr double kEdgeShare = 0.2;
 // than this share of the peak has a zero shift worth a note.
 constexpr double kZeroShiftShare = 0.05;
 
+// The samples from first to last, both included, are the pulse.
+struct PulseSpan {
+  std::uint64_t first = 0, last = 0;
+};
+
+// The samples the starting level is the median of.
+constexpr std::uint64_t kStartCount = 1025;
+
 // A channel's samples, looked at in order from any sample on, as often as
 // the pulse needs.
 class Samples {
@@ -42,6 +50,12 @@ class Samples {
                     const std::function<void(std::uint64_t, double)>& f) const = 0;
   // The largest |x_i - offset|; by default a look at every sample.
   virtual double peak_about(double offset) const;
+  // The median of the first kStartCount samples: the level the record starts
+  // from, which one wild sample does not move.
+  virtual double starting_level() const;
+  // The pulse about offset at share, as find_span finds it, when known
+  // without a look at the samples; false by default.
+  virtual bool known_span(double offset, double share, PulseSpan& s) const;
 };
 
 // A channel's samples held in memory, in blocks as they were read.
@@ -50,11 +64,6 @@ struct HeldChannel : Samples {
   std::uint64_t size() const override;
   void each(std::uint64_t from, std::uint64_t to,
             const std::function<void(std::uint64_t, double)>& f) const override;
-};
-
-// The samples from first to last, both included, are the pulse.
-struct PulseSpan {
-  std::uint64_t first = 0, last = 0;
 };
 
 struct PulseFinding {

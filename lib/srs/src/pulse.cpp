@@ -32,6 +32,16 @@ double Samples::peak_about(double offset) const {
   return peak;
 }
 
+double Samples::starting_level() const {
+  std::vector<double> v;
+  each(0, kStartCount, [&](std::uint64_t, double s) { v.push_back(s); });
+  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  return *mid;
+}
+
+bool Samples::known_span(double, double, PulseSpan&) const { return false; }
+
 namespace {
 
 // A sum with Neumaier's compensation, a sample at a time.
@@ -52,17 +62,6 @@ double mean_of(const Samples& x, std::uint64_t from, std::uint64_t to) {
   Sum s;
   x.each(from, to, [&](std::uint64_t, double v) { s.add(v); });
   return s.mean(to - from);
-}
-
-// The median of the record's first samples: the level the record starts
-// from, which one wild sample does not move.
-double starting_level(const Samples& x) {
-  constexpr std::uint64_t kCount = 1025;
-  std::vector<double> v;
-  x.each(0, kCount, [&](std::uint64_t, double s) { v.push_back(s); });
-  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
-  std::nth_element(v.begin(), mid, v.end());
-  return *mid;
 }
 
 // The samples of a pulse's edge on either side.
@@ -118,8 +117,9 @@ Look look(const Samples& x, double offset, double share, const PulseSpan& guess)
 
 PulseSpan find_span(const Samples& x, double offset, double share) {
   assert(share > 0 && share <= 1);
-  const double level = share * x.peak_about(offset);
   PulseSpan s;
+  if (x.known_span(offset, share, s)) return s;
+  const double level = share * x.peak_about(offset);
   bool found = false;
   x.each(0, x.size(), [&](std::uint64_t i, double v) {
     if (std::abs(v - offset) >= level) {
@@ -148,7 +148,7 @@ PulseFinding find_pulse(const Samples& x, Offset mode, double share, const Pulse
     // before that pulse, until the two agree.
     // The read that finds the pulse again also sums the samples before and
     // after the last one: when the pulse stays put, they are its means.
-    PulseSpan span = find_span(x, starting_level(x), share);
+    PulseSpan span = find_span(x, x.starting_level(), share);
     for (int round = 0; round < 4; ++round) {
       p.baseline = is_baseline(span);
       p.offset = p.baseline ? mean_of(x, 0, quiet_end(span)) : 0;
