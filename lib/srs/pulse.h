@@ -4,6 +4,7 @@
 // the zero line the record is measured from.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,26 @@ struct PulseSpan {
 
 // The samples the starting level is the median of.
 constexpr std::uint64_t kStartCount = 1025;
+
+// A sum with Neumaier's compensation, a sample at a time: a large offset
+// costs no digits.
+struct CompensatedSum {
+  double sum = 0, comp = 0;
+  void add(double v) {
+    const double t = sum + v;
+    comp += std::abs(sum) >= std::abs(v) ? (sum - t) + v : (v - t) + sum;
+    sum = t;
+  }
+  double mean(std::uint64_t count) const { return (sum + comp) / static_cast<double>(count); }
+};
+
+// The samples whose means are left to the caller of find_pulse: the mean
+// before is of [0, before_end) (none when 0), the mean after of
+// [after_from, size) (none when after_from is the size).
+struct MeanRanges {
+  bool left = false;
+  std::uint64_t before_end = 0, after_from = 0;
+};
 
 // A channel's samples, looked at in order from any sample on, as often as
 // the pulse needs.
@@ -94,7 +115,11 @@ PulseSpan find_span(const Samples& x, double offset, double share);
 // kBaselineShare; otherwise about 0, nothing taken off), until it stays put
 // (a few rounds at most); before a span given, any samples are a baseline.
 // The means are summed with compensation, so a large offset costs no digits.
+// With later, the means before and after the pulse that would take one more
+// read of x are left out (0) and *later says which samples they are of
+// (left false when they are in p).
 // Requires x not empty; a given span's first sample within the record.
-PulseFinding find_pulse(const Samples& x, Offset mode, double share, const PulseSpan* given);
+PulseFinding find_pulse(const Samples& x, Offset mode, double share, const PulseSpan* given,
+                        MeanRanges* later = nullptr);
 
 }  // namespace srs

@@ -341,7 +341,8 @@ bool times_at(const std::string& path, const record::Options& opt, const std::ve
 // layer refuses anything else), so a record can always be read twice. False
 // with error set.
 bool filter_record(const std::string& path, const record::Options& opt, std::uint64_t samples,
-                   const std::vector<ChannelSummary>& cs, Spectrum& spectrum, std::string& error) {
+                   std::vector<ChannelSummary>& cs, const std::vector<MeanRanges>& means,
+                   Spectrum& spectrum, std::string& error) {
   RecordBlocks rec;
   if (!rec.open(path, opt)) {
     error = rec.error();
@@ -351,6 +352,7 @@ bool filter_record(const std::string& path, const record::Options& opt, std::uin
   std::vector<std::vector<double>> block, less(nch);
   std::vector<double> times;
   std::vector<const double*> ptrs(nch);
+  std::vector<CompensatedSum> before(nch), after(nch);
   std::uint64_t read = 0;
   for (;;) {
     const std::size_t n = rec.read(block, times, kBlock);
@@ -358,6 +360,14 @@ bool filter_record(const std::string& path, const record::Options& opt, std::uin
     if (block.size() != nch) break;
     for (std::size_t c = 0; c < nch; ++c) {
       const std::vector<double>& x = block[c];
+      if (means[c].left) {
+        const std::uint64_t b = means[c].before_end, a = means[c].after_from;
+        for (std::size_t i = 0; i < n && read + i < b; ++i) before[c].add(x[i]);
+        for (std::size_t i = a > read ? static_cast<std::size_t>(std::min<std::uint64_t>(a - read, n)) : 0;
+             i < n; ++i) {
+          after[c].add(x[i]);
+        }
+      }
       const double offset = cs[c].pulse.offset;
       if (offset == 0) {
         ptrs[c] = x.data();
@@ -377,6 +387,12 @@ bool filter_record(const std::string& path, const record::Options& opt, std::uin
   if (read != samples) {
     error = escaped(path) + ": the file changed while it was read";
     return false;
+  }
+  for (std::size_t c = 0; c < nch; ++c) {
+    const MeanRanges& m = means[c];
+    if (!m.left) continue;
+    if (m.before_end > 0) cs[c].pulse.mean_before = before[c].mean(m.before_end);
+    if (m.after_from < samples) cs[c].pulse.mean_after = after[c].mean(samples - m.after_from);
   }
   return true;
 }
@@ -633,9 +649,12 @@ Outcome analyse(const Options& opt, const std::string& path) {
   // The channels whose pulse times the first pass did not keep.
   std::vector<std::size_t> untimed;
   std::vector<std::uint64_t> ends;
+  // The means about the pulses that the filters' read takes.
+  std::vector<MeanRanges> means(nch);
   for (std::size_t c = 0; c < nch; ++c) {
     const FileChannel x(path, opt.rec, c, fp.samples, cs[c].stats, fp.starts[c]);
-    cs[c].pulse = find_pulse(x, opt.offset, opt.pulse_share, opt.pulse_given() ? &fp.given : nullptr);
+    cs[c].pulse = find_pulse(x, opt.offset, opt.pulse_share, opt.pulse_given() ? &fp.given : nullptr,
+                             &means[c]);
     if (!x.error.empty()) return fail(x.error);
     if (opt.pulse_given()) {
       cs[c].pulse_start = fp.given_start;
@@ -655,7 +674,7 @@ Outcome analyse(const Options& opt, const std::string& path) {
     cs[untimed[k]].pulse_end = t[2 * k + 1];
   }
   Spectrum spectrum(setup);
-  if (!filter_record(path, opt.rec, fp.samples, cs, spectrum, error)) return fail(error);
+  if (!filter_record(path, opt.rec, fp.samples, cs, means, spectrum, error)) return fail(error);
   spectrum.finish();
   out.diagnostics += rec.notes();
   for (const ChannelSummary& s : cs) out.diagnostics += channel_notes(opt, path, nch > 1, s);

@@ -44,22 +44,11 @@ bool Samples::known_span(double, double, PulseSpan&) const { return false; }
 
 namespace {
 
-// A sum with Neumaier's compensation, a sample at a time.
-struct Sum {
-  double sum = 0, comp = 0;
-  void add(double v) {
-    const double t = sum + v;
-    comp += std::abs(sum) >= std::abs(v) ? (sum - t) + v : (v - t) + sum;
-    sum = t;
-  }
-  double mean(std::uint64_t count) const { return (sum + comp) / static_cast<double>(count); }
-};
-
 // The mean of the samples in [from, to), summed with Neumaier's
 // compensation. Requires from < to.
 double mean_of(const Samples& x, std::uint64_t from, std::uint64_t to) {
   assert(from < to);
-  Sum s;
+  CompensatedSum s;
   x.each(from, to, [&](std::uint64_t, double v) { s.add(v); });
   return s.mean(to - from);
 }
@@ -96,7 +85,7 @@ Look look(const Samples& x, double offset, double share, const PulseSpan& guess)
   const std::uint64_t before_end = is_baseline(guess) ? quiet_end(guess) : 0;
   const std::uint64_t after_from = guess.last + 1 + edge_of(guess);
   Look out;
-  Sum before, after;
+  CompensatedSum before, after;
   bool found = false;
   x.each(0, n, [&](std::uint64_t i, double v) {
     if (std::abs(v - offset) >= level) {
@@ -131,7 +120,8 @@ PulseSpan find_span(const Samples& x, double offset, double share) {
   return s;
 }
 
-PulseFinding find_pulse(const Samples& x, Offset mode, double share, const PulseSpan* given) {
+PulseFinding find_pulse(const Samples& x, Offset mode, double share, const PulseSpan* given,
+                         MeanRanges* later) {
   const std::uint64_t n = x.size();
   assert(n > 0);
   PulseFinding p;
@@ -152,7 +142,10 @@ PulseFinding find_pulse(const Samples& x, Offset mode, double share, const Pulse
     for (int round = 0; round < 4; ++round) {
       p.baseline = is_baseline(span);
       p.offset = p.baseline ? mean_of(x, 0, quiet_end(span)) : 0;
-      const Look next = look(x, p.offset, share, span);
+      Look next;
+      if (later == nullptr || !x.known_span(p.offset, share, next.span)) {
+        next = look(x, p.offset, share, span);
+      }
       const bool same = next.span.first == span.first && next.span.last == span.last;
       span = next.span;
       if (same) {
@@ -172,12 +165,19 @@ PulseFinding find_pulse(const Samples& x, Offset mode, double share, const Pulse
   const std::uint64_t after =
       given != nullptr ? p.span.last + 1 : p.span.last + 1 + edge_of(p.span);
   p.has_after = after < n;
+  if (later != nullptr) *later = MeanRanges{};
   if (means.summed) {
     p.mean_before = means.before;
     p.mean_after = means.after;
     return p;
   }
-  if (p.quiet_before) p.mean_before = mean_of(x, 0, given != nullptr ? p.span.first : quiet_end(p.span));
+  const std::uint64_t before_end =
+      p.quiet_before ? (given != nullptr ? p.span.first : quiet_end(p.span)) : 0;
+  if (later != nullptr) {
+    *later = MeanRanges{true, before_end, p.has_after ? after : n};
+    return p;
+  }
+  if (before_end > 0) p.mean_before = mean_of(x, 0, before_end);
   if (p.has_after) p.mean_after = mean_of(x, after, n);
   return p;
 }
