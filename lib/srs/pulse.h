@@ -4,6 +4,7 @@
 // the zero line the record is measured from.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,34 @@ constexpr double kEdgeShare = 0.2;
 // than this share of the peak has a zero shift worth a note.
 constexpr double kZeroShiftShare = 0.05;
 
+// The samples from first to last, both included, are the pulse.
+struct PulseSpan {
+  std::uint64_t first = 0, last = 0;
+};
+
+// The samples the starting level is the median of.
+constexpr std::uint64_t kStartCount = 1025;
+
+// A sum with Neumaier's compensation, a sample at a time: a large offset
+// costs no digits.
+struct CompensatedSum {
+  double sum = 0, comp = 0;
+  void add(double v) {
+    const double t = sum + v;
+    comp += std::abs(sum) >= std::abs(v) ? (sum - t) + v : (v - t) + sum;
+    sum = t;
+  }
+  double mean(std::uint64_t count) const { return (sum + comp) / static_cast<double>(count); }
+};
+
+// The samples whose means are left to the caller of find_pulse: the mean
+// before is of [0, before_end) (none when 0), the mean after of
+// [after_from, size) (none when after_from is the size).
+struct MeanRanges {
+  bool left = false;
+  std::uint64_t before_end = 0, after_from = 0;
+};
+
 // A channel's samples, looked at in order from any sample on, as often as
 // the pulse needs.
 class Samples {
@@ -42,6 +71,12 @@ class Samples {
                     const std::function<void(std::uint64_t, double)>& f) const = 0;
   // The largest |x_i - offset|; by default a look at every sample.
   virtual double peak_about(double offset) const;
+  // The median of the first kStartCount samples: the level the record starts
+  // from, which one wild sample does not move.
+  virtual double starting_level() const;
+  // The pulse about offset at share, as find_span finds it, when known
+  // without a look at the samples; false by default.
+  virtual bool known_span(double offset, double share, PulseSpan& s) const;
 };
 
 // A channel's samples held in memory, in blocks as they were read.
@@ -50,11 +85,6 @@ struct HeldChannel : Samples {
   std::uint64_t size() const override;
   void each(std::uint64_t from, std::uint64_t to,
             const std::function<void(std::uint64_t, double)>& f) const override;
-};
-
-// The samples from first to last, both included, are the pulse.
-struct PulseSpan {
-  std::uint64_t first = 0, last = 0;
 };
 
 struct PulseFinding {
@@ -85,7 +115,11 @@ PulseSpan find_span(const Samples& x, double offset, double share);
 // kBaselineShare; otherwise about 0, nothing taken off), until it stays put
 // (a few rounds at most); before a span given, any samples are a baseline.
 // The means are summed with compensation, so a large offset costs no digits.
+// With later, the means before and after the pulse that would take one more
+// read of x are left out (0) and *later says which samples they are of
+// (left false when they are in p).
 // Requires x not empty; a given span's first sample within the record.
-PulseFinding find_pulse(const Samples& x, Offset mode, double share, const PulseSpan* given);
+PulseFinding find_pulse(const Samples& x, Offset mode, double share, const PulseSpan* given,
+                        MeanRanges* later = nullptr);
 
 }  // namespace srs

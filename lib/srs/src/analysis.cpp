@@ -58,13 +58,110 @@ double value(const Extremes& e, Kind k) {
 
 constexpr std::size_t kBlock = 65536;
 
+// The samples that may bound the pulse about an offset, gathered in the
+// first pass before the peak is known: those whose distance from the offset
+// exceeds every earlier one's (the first to reach any level is one of them),
+// and those whose distance no later one's reaches (the last to reach any
+// level is one of them). A record with too many of either (a long ramp or
+// decay) gives up, and the pulse is looked for in the file.
+class SpanCandidates {
+ public:
+  // The most of either kind kept.
+  static constexpr std::size_t kMax = 4096;
+
+  explicit SpanCandidates(double offset) : offset_(offset) {}
+  double offset() const { return offset_; }
+
+  void add(std::uint64_t i, double v, double t) {
+    if (gave_up_) return;
+    const double d = std::abs(v - offset_);
+    if (rising_.empty() || d > rising_.back().d) rising_.push_back({i, d, t});
+    while (!falling_.empty() && falling_.back().d <= d) falling_.pop_back();
+    falling_.push_back({i, d, t});
+    gave_up_ = rising_.size() > kMax || falling_.size() > kMax;
+    if (gave_up_) rising_.clear(), falling_.clear();
+  }
+
+  // The first and last samples at least level from the offset, as find_span
+  // finds them; false when given up.
+  bool span(double level, PulseSpan& s) const {
+    if (gave_up_) return false;
+    s = PulseSpan{};
+    const auto first = std::find_if(rising_.begin(), rising_.end(),
+                                    [&](const Entry& e) { return e.d >= level; });
+    if (first == rising_.end()) return true;
+    const auto last = std::find_if(falling_.rbegin(), falling_.rend(),
+                                   [&](const Entry& e) { return e.d >= level; });
+    s = PulseSpan{first->i, last->i};
+    return true;
+  }
+
+  // The time of sample i when it is one of the candidates.
+  bool time_of(std::uint64_t i, double& t) const {
+    for (const std::vector<Entry>* v : {&rising_, &falling_}) {
+      for (const Entry& e : *v) {
+        if (e.i == i) return t = e.t, true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t i;
+    double d, t;
+  };
+  double offset_;
+  std::vector<Entry> rising_, falling_;
+  bool gave_up_ = false;
+};
+
+// What the first pass leaves of a channel for its pulse: the first samples,
+// the level they start from, and the candidates for the pulse about that
+// level and about 0.
+struct ChannelStart {
+  std::vector<double> first, first_times;
+  double level = 0;
+  std::vector<SpanCandidates> candidates;  // about the level, then about 0
+
+  // Takes sample i, at time t.
+  void add(std::uint64_t i, double v, double t) {
+    if (i < kStartCount) {
+      first.push_back(v);
+      first_times.push_back(t);
+      if (i + 1 == kStartCount) settle();
+    } else {
+      for (SpanCandidates& c : candidates) c.add(i, v, t);
+    }
+  }
+  // After the last sample.
+  void finish() {
+    if (candidates.empty() && !first.empty()) settle();
+  }
+
+ private:
+  // The level from the first samples, and the candidates from them.
+  void settle() {
+    std::vector<double> v = first;
+    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    level = *mid;
+    candidates = {SpanCandidates(level), SpanCandidates(0)};
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      for (SpanCandidates& c : candidates) c.add(i, first[i], first_times[i]);
+    }
+  }
+};
+
 // What the first pass over the record leaves: its length, and the samples of
 // the pulse given in seconds.
 struct FirstPass {
   std::uint64_t samples = 0;
   bool started = false;  // some sample is at or after the pulse given's start
   PulseSpan given;
+  double given_start = 0, given_end = 0;  // the times of its first and last samples
   double end = 0;  // the last sample's time
+  std::vector<ChannelStart> starts;
 };
 
 // Reads the whole record in blocks, each channel's statistics and peak taken
@@ -74,6 +171,7 @@ bool first_pass(RecordBlocks& rec, const Options& opt, const std::string& path,
   const std::size_t nch = rec.channels();
   std::vector<std::vector<double>> block;
   std::vector<double> times;
+  fp.starts.resize(nch);
   for (;;) {
     const std::size_t n = rec.read(block, times, kBlock);
     if (n == 0) break;
@@ -86,6 +184,7 @@ bool first_pass(RecordBlocks& rec, const Options& opt, const std::string& path,
           return false;
         }
         cs[c].stats.add(x[i]);
+        fp.starts[c].add(fp.samples + i, x[i], times[i]);
         if (std::abs(x[i]) > std::abs(cs[c].peak) || fp.samples + i == 0) {
           cs[c].peak = x[i];
           cs[c].peak_time = times[i];
@@ -94,8 +193,15 @@ bool first_pass(RecordBlocks& rec, const Options& opt, const std::string& path,
     }
     if (opt.pulse_given()) {
       for (std::size_t i = 0; i < n; ++i) {
-        if (!fp.started && times[i] >= opt.pulse_from) fp.started = true, fp.given.first = fp.samples + i;
-        if (fp.started && times[i] <= opt.pulse_to) fp.given.last = fp.samples + i;
+        if (!fp.started && times[i] >= opt.pulse_from) {
+          fp.started = true;
+          fp.given.first = fp.samples + i;
+          fp.given_start = times[i];
+        }
+        if (fp.started && times[i] <= opt.pulse_to) {
+          fp.given.last = fp.samples + i;
+          fp.given_end = times[i];
+        }
       }
     }
     fp.end = times[n - 1];
@@ -105,6 +211,7 @@ bool first_pass(RecordBlocks& rec, const Options& opt, const std::string& path,
     error = rec.error();
     return false;
   }
+  for (ChannelStart& st : fp.starts) st.finish();
   return true;
 }
 
@@ -130,9 +237,26 @@ bool given_span(const Options& opt, const std::string& path, const FirstPass& fp
 class FileChannel : public Samples {
  public:
   FileChannel(const std::string& path, const record::Options& opt, std::size_t channel,
-              std::uint64_t samples, const record::ChannelStats& stats)
+              std::uint64_t samples, const record::ChannelStats& stats, const ChannelStart& start)
       : path_(path), opt_(opt), channel_(channel), samples_(samples), min_(stats.min()),
-        max_(stats.max()) {}
+        max_(stats.max()), start_(start) {}
+
+  double starting_level() const override { return start_.level; }
+
+  bool known_span(double offset, double share, PulseSpan& s) const override {
+    for (const SpanCandidates& c : start_.candidates) {
+      if (c.offset() == offset) return c.span(share * peak_about(offset), s);
+    }
+    return false;
+  }
+
+  // The times of the first and last samples of s, when the first pass kept them.
+  bool times_of(const PulseSpan& s, double& start, double& end) const {
+    for (const SpanCandidates& c : start_.candidates) {
+      if (c.time_of(s.first, start) && c.time_of(s.last, end)) return true;
+    }
+    return false;
+  }
 
   std::uint64_t size() const override { return samples_; }
 
@@ -180,6 +304,7 @@ class FileChannel : public Samples {
   std::size_t channel_;
   std::uint64_t samples_;
   double min_, max_;
+  const ChannelStart& start_;
 };
 
 // The times of the samples at the indices asked for, in seconds from the
@@ -216,7 +341,8 @@ bool times_at(const std::string& path, const record::Options& opt, const std::ve
 // layer refuses anything else), so a record can always be read twice. False
 // with error set.
 bool filter_record(const std::string& path, const record::Options& opt, std::uint64_t samples,
-                   const std::vector<ChannelSummary>& cs, Spectrum& spectrum, std::string& error) {
+                   std::vector<ChannelSummary>& cs, const std::vector<MeanRanges>& means,
+                   Spectrum& spectrum, std::string& error) {
   RecordBlocks rec;
   if (!rec.open(path, opt)) {
     error = rec.error();
@@ -226,6 +352,7 @@ bool filter_record(const std::string& path, const record::Options& opt, std::uin
   std::vector<std::vector<double>> block, less(nch);
   std::vector<double> times;
   std::vector<const double*> ptrs(nch);
+  std::vector<CompensatedSum> before(nch), after(nch);
   std::uint64_t read = 0;
   for (;;) {
     const std::size_t n = rec.read(block, times, kBlock);
@@ -233,6 +360,14 @@ bool filter_record(const std::string& path, const record::Options& opt, std::uin
     if (block.size() != nch) break;
     for (std::size_t c = 0; c < nch; ++c) {
       const std::vector<double>& x = block[c];
+      if (means[c].left) {
+        const std::uint64_t b = means[c].before_end, a = means[c].after_from;
+        for (std::size_t i = 0; i < n && read + i < b; ++i) before[c].add(x[i]);
+        for (std::size_t i = a > read ? static_cast<std::size_t>(std::min<std::uint64_t>(a - read, n)) : 0;
+             i < n; ++i) {
+          after[c].add(x[i]);
+        }
+      }
       const double offset = cs[c].pulse.offset;
       if (offset == 0) {
         ptrs[c] = x.data();
@@ -252,6 +387,12 @@ bool filter_record(const std::string& path, const record::Options& opt, std::uin
   if (read != samples) {
     error = escaped(path) + ": the file changed while it was read";
     return false;
+  }
+  for (std::size_t c = 0; c < nch; ++c) {
+    const MeanRanges& m = means[c];
+    if (!m.left) continue;
+    if (m.before_end > 0) cs[c].pulse.mean_before = before[c].mean(m.before_end);
+    if (m.after_from < samples) cs[c].pulse.mean_after = after[c].mean(samples - m.after_from);
   }
   return true;
 }
@@ -505,24 +646,35 @@ Outcome analyse(const Options& opt, const std::string& path) {
                 " samples: a record needs at least two");
   }
   if (opt.pulse_given() && !given_span(opt, path, fp, error)) return fail(error);
+  // The channels whose pulse times the first pass did not keep.
+  std::vector<std::size_t> untimed;
   std::vector<std::uint64_t> ends;
+  // The means about the pulses that the filters' read takes.
+  std::vector<MeanRanges> means(nch);
   for (std::size_t c = 0; c < nch; ++c) {
-    const FileChannel x(path, opt.rec, c, fp.samples, cs[c].stats);
-    cs[c].pulse = find_pulse(x, opt.offset, opt.pulse_share, opt.pulse_given() ? &fp.given : nullptr);
+    const FileChannel x(path, opt.rec, c, fp.samples, cs[c].stats, fp.starts[c]);
+    cs[c].pulse = find_pulse(x, opt.offset, opt.pulse_share, opt.pulse_given() ? &fp.given : nullptr,
+                             &means[c]);
     if (!x.error.empty()) return fail(x.error);
-    ends.push_back(cs[c].pulse.span.first);
-    ends.push_back(cs[c].pulse.span.last);
+    if (opt.pulse_given()) {
+      cs[c].pulse_start = fp.given_start;
+      cs[c].pulse_end = fp.given_end;
+    } else if (!x.times_of(cs[c].pulse.span, cs[c].pulse_start, cs[c].pulse_end)) {
+      untimed.push_back(c);
+      ends.push_back(cs[c].pulse.span.first);
+      ends.push_back(cs[c].pulse.span.last);
+    }
     setup.pulses.push_back(cs[c].pulse.span);
     cs[c].samples = fp.samples;
   }
   std::vector<double> t;
-  if (!times_at(path, opt.rec, ends, t, error)) return fail(error);
-  for (std::size_t c = 0; c < nch; ++c) {
-    cs[c].pulse_start = t[2 * c];
-    cs[c].pulse_end = t[2 * c + 1];
+  if (!ends.empty() && !times_at(path, opt.rec, ends, t, error)) return fail(error);
+  for (std::size_t k = 0; k < untimed.size(); ++k) {
+    cs[untimed[k]].pulse_start = t[2 * k];
+    cs[untimed[k]].pulse_end = t[2 * k + 1];
   }
   Spectrum spectrum(setup);
-  if (!filter_record(path, opt.rec, fp.samples, cs, spectrum, error)) return fail(error);
+  if (!filter_record(path, opt.rec, fp.samples, cs, means, spectrum, error)) return fail(error);
   spectrum.finish();
   out.diagnostics += rec.notes();
   for (const ChannelSummary& s : cs) out.diagnostics += channel_notes(opt, path, nch > 1, s);

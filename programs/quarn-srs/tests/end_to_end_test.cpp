@@ -142,6 +142,38 @@ TEST(SrsEndToEnd, RateFromTheFirstSteps) {
   EXPECT_NE(dir.read("d.srs.params.csv").find(",1000,70000,"), std::string::npos);
 }
 
+// Records too long a ramp or decay for the pulse's bounds to be kept in the
+// first pass: the pulse is looked for in the file, to the same samples.
+TEST(SrsEndToEnd, PulseOfRampsAndDecays) {
+  struct Case {
+    bool rising;
+    std::vector<std::string> args;
+    std::string row;  // peak, peak time, offset, pulse start and end
+  };
+  // x = i or 19999 - i at 1 kHz; the pulse reaches a tenth of the peak
+  // 19999 about 0 (about 512, the median of the first 1025 samples, the
+  // ramp's pulse has too few samples before it for a baseline).
+  const Case cases[] = {
+      {true, {"--offset", "none"}, ",19999,19.999,0,2,19.999,"},
+      {true, {}, ",19999,19.999,0,2,19.999,"},
+      {false, {"--offset", "none"}, ",19999,0,0,0,17.999,"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 20000; ++i) {
+      text += std::to_string(i) + "e-3 " + std::to_string(c.rising ? i : 19999 - i) + "\n";
+    }
+    dir.write("r.txt", text);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-q", "--freqs", "10", "r.txt"});
+    const RunResult r = srs_run(dir, args);
+    ASSERT_EQ(r.status, 0) << testutil::describe(r);
+    const std::string params = dir.read("r.srs.params.csv");
+    EXPECT_NE(params.find(c.row), std::string::npos) << c.row << "\n" << params;
+  }
+}
+
 struct ErrorCase {
   std::vector<std::string> args;
   int status;
