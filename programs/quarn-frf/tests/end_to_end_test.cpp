@@ -75,7 +75,7 @@ struct Sdof {
     return y;
   }
   std::complex<long double> at(long double f) const {
-    const long double w = 2 * 3.141592653589793238462643383279502884L * f / fs;
+    const long double w = 2 * 3.141592653589793238462643383279502884L * f / static_cast<long double>(fs);
     const std::complex<long double> e1 = std::polar(1.0L, -w), e2 = std::polar(1.0L, -2 * w);
     return static_cast<long double>(b0) / (1.0L + static_cast<long double>(a1) * e1 +
                                            static_cast<long double>(a2) * e2);
@@ -143,7 +143,7 @@ TEST(KnownSystem, ResponseResonanceQAndCoherence) {
     double deviation = 0;
     for (std::size_t k = 0; k < f.size(); ++k) {
       if (f[k] < s.fn / 2 || f[k] > 2 * s.fn) continue;
-      const double h = static_cast<double>(std::abs(s.at(f[k])));
+      const double h = static_cast<double>(std::abs(s.at(static_cast<long double>(f[k]))));
       ++lines;
       if (lo[k] <= h && h <= hi[k]) ++inside;
       deviation += coh[k] - h * h / (h * h + rec.noise * rec.noise);
@@ -154,7 +154,7 @@ TEST(KnownSystem, ResponseResonanceQAndCoherence) {
 
     // The system's own peak and half-power points, on a fine grid.
     long double peak = 0, best = 0;
-    for (long double fr = s.fn / 2; fr < 2 * s.fn; fr += 1e-3L) {
+    for (long double fr = static_cast<long double>(s.fn) / 2; fr < 2 * static_cast<long double>(s.fn); fr += 1e-3L) {
       if (std::abs(s.at(fr)) > best) best = std::abs(s.at(fr)), peak = fr;
     }
     long double f1 = peak, f2 = peak;

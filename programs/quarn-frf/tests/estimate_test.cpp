@@ -148,11 +148,11 @@ TEST(CrossSpectra, EstimatesAgreeWithTheDirectFormula) {
       const Direct want = direct(column(r, 1), column(r, j == 0 ? 0 : 2), c.window, c.n, nov, c.detrend);
       double worst = 0;
       for (std::size_t k = 0; k < want.h1.size(); ++k) {
-        const cld h1(got.h1[k].real(), got.h1[k].imag());
-        const cld h2(got.h2[k].real(), got.h2[k].imag());
+        const cld h1(static_cast<long double>(got.h1[k].real()), static_cast<long double>(got.h1[k].imag()));
+        const cld h2(static_cast<long double>(got.h2[k].real()), static_cast<long double>(got.h2[k].imag()));
         worst = std::max(worst, static_cast<double>(std::abs(h1 - want.h1[k]) / std::abs(want.h1[k])));
         worst = std::max(worst, static_cast<double>(std::abs(h2 - want.h2[k]) / std::abs(want.h2[k])));
-        worst = std::max(worst, static_cast<double>(std::fabs(got.coherence[k] - want.coherence[k])));
+        worst = std::max(worst, static_cast<double>(std::fabs(static_cast<long double>(got.coherence[k]) - want.coherence[k])));
       }
       EXPECT_LT(worst, 1e-10) << "response " << j;
     }

@@ -33,7 +33,7 @@ plot::FrfRecord sdof(double fn, double q, double fade, bool bounds) {
   r.min_coherence = 0.8;
   for (int k = 0; k <= 400; ++k) {
     const long double ratio = k / static_cast<long double>(fn);
-    const std::complex<long double> h = 1.0L / std::complex<long double>(1.0L - ratio * ratio, ratio / q);
+    const std::complex<long double> h = 1.0L / std::complex<long double>(1.0L - ratio * ratio, ratio / static_cast<long double>(q));
     r.freq.push_back(k);
     r.h1.push_back(static_cast<double>(std::abs(h)));
     r.h2.push_back(static_cast<double>(std::abs(h) * 1.05L));

@@ -94,7 +94,7 @@ TEST(Figures, BandsReachingZeroAndNyquist) {
   long double ms = 0;
   for (double& v : x) {
     v += 0.3;  // an offset: power at 0 Hz
-    ms += static_cast<long double>(v) * v;
+    ms += static_cast<long double>(v) * static_cast<long double>(v);
   }
   ms /= 256;
   write_file(dir.at("w.csv"), csv_record("t,a", {x}, 1024));
@@ -109,7 +109,7 @@ TEST(Figures, BandsReachingZeroAndNyquist) {
   // 0 to 2 Hz, half of the 0 Hz line's 4 Hz: the whole of its power.
   const std::vector<double> xs(x.begin(), x.end());
   long double mean = 0;
-  for (const double v : xs) mean += v;
+  for (const double v : xs) mean += static_cast<long double>(v);
   mean /= 256;
   const double zero = std::stod(rows[0].at("rms_0_2_hz"));
   EXPECT_NEAR(zero * zero, static_cast<double>(mean * mean), 1e-13);

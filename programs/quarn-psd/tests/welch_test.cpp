@@ -75,7 +75,7 @@ TEST(Welch, LargeOffsetCostsNoDigits) {
     const auto want = reference::welch(x, 1000.0L, "hamming", 256, 128, detrend);
     std::vector<double> rel;
     for (std::size_t k = 1; k + 1 < got.size(); ++k) {
-      rel.push_back(static_cast<double>(std::fabs(got[k] - want[k]) / want[k]));
+      rel.push_back(static_cast<double>(std::fabs(static_cast<long double>(got[k]) - want[k]) / want[k]));
     }
     std::sort(rel.begin(), rel.end());
     EXPECT_LT(rel[rel.size() / 2], 1e-15);
