@@ -55,6 +55,8 @@ class ChannelStats {
   static constexpr std::uint64_t kClipRun = 3;
 
  private:
+  void note_extremes(double x);
+
   std::uint64_t n_ = 0;
   double mean_ = 0;
   double shift_ = 0;          // the first sample, taken off every sample

@@ -7,13 +7,9 @@
 
 namespace record {
 
-void ChannelStats::add(double x) {
-  if (n_ == 0) {
-    min_ = max_ = x;
-    shift_ = x;
-  }
-  // The runs at the extremes: a sample equal to the running extreme extends
-  // its run; a new extreme begins a new one (and forgets the old extreme's).
+// The runs at the extremes: a sample equal to the running extreme extends
+// its run; a new extreme begins a new one (and forgets the old extreme's).
+void ChannelStats::note_extremes(double x) {
   if (x > max_) {
     max_ = x;
     run_max_ = best_max_ = 1;
@@ -30,6 +26,14 @@ void ChannelStats::add(double x) {
   } else {
     run_min_ = 0;
   }
+}
+
+void ChannelStats::add(double x) {
+  if (n_ == 0) {
+    min_ = max_ = x;
+    shift_ = x;
+  }
+  note_extremes(x);
 
   // The central moments, updated (Pébay 2008, eq. 2.1-2.3 for one sample).
   const double n1 = static_cast<double>(n_);
@@ -58,22 +62,7 @@ void ChannelStats::add(const double* x, std::size_t count, std::size_t stride) {
     double sum = 0, sum_shifted = 0;
     for (std::size_t i = 0; i < k; ++i) {
       const double v = x[i * stride];
-      if (v > max_) {
-        max_ = v;
-        run_max_ = best_max_ = 1;
-      } else if (v == max_) {
-        best_max_ = std::max(best_max_, ++run_max_);
-      } else {
-        run_max_ = 0;
-      }
-      if (v < min_) {
-        min_ = v;
-        run_min_ = best_min_ = 1;
-      } else if (v == min_) {
-        best_min_ = std::max(best_min_, ++run_min_);
-      } else {
-        run_min_ = 0;
-      }
+      note_extremes(v);
       sum += v;
       sum_shifted += v - shift_;
     }
