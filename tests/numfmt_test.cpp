@@ -19,7 +19,7 @@
 namespace {
 
 // Sanitizer and unoptimised builds run the sweeps with fewer values.
-#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
+#if defined(QUARN_SANITIZED) || !defined(NDEBUG)
 constexpr int kSweepScale = 1;
 #else
 constexpr int kSweepScale = 10;

@@ -89,7 +89,9 @@ Verdict judge(const Record& r, const Profile& p, const Rules& rules) {
       continue;
     }
     // A level of zero or below is as far under the profile as a level can be.
-    const double level = profile_at(p, f);
+    // An edge line counted by its part inside the band is judged against
+    // the profile at the band's edge, where that part lies.
+    const double level = profile_at(p, std::clamp(f, std::max(f1, p.fmin()), std::min(f2, p.fmax())));
     const double db = x > 0.0 ? level_db(x, level, r.srs) : -HUGE_VAL;
     if (first || db < v.lowest_db) {
       v.lowest_db = db;

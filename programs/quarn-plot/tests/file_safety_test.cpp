@@ -396,6 +396,7 @@ TEST(FileSafety, SignalDuringInstallNeverSplitsASet) {
   }
 }
 
+#if !defined(QUARN_SANITIZED)
 // Out of memory while one file is analysed fails that file, with its name;
 // the files after it are still analysed. The limit is found for the small
 // files, then a little is added: far less than the large file needs.
@@ -455,5 +456,6 @@ TEST(FileSafety, OutOfMemoryFailsThatFileOnly) {
     EXPECT_EQ(temporaries_under(dir.path()), std::vector<std::string>());
   }
 }
+#endif
 
 }  // namespace

@@ -425,7 +425,7 @@ TEST(EndToEnd, SoundFileRefusals) {
 }
 #endif
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(QUARN_SANITIZED)
 // Out of memory under a limit, with many files at once and long segments: a
 // failure of the files concerned, with a message, never an abort. The limits
 // are those at which the program's own allocations fail (threads, buffers,

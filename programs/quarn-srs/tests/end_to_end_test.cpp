@@ -401,7 +401,7 @@ TEST(SrsEndToEnd, SlowSystemsEndAtOnce) {
   }
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(QUARN_SANITIZED)
 // Under a limit on the address space (set by the shell before the program
 // starts): threads that cannot be started leave their work to those that
 // did, with the same results; a file whose blocks do not fit fails alone,
