@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "analysis.h"  // quarn-psd's: the segment limits
 #include "batch.h"
 #include "front.h"
 #include "result_file.h"
 #include "result_paths.h"
+#include "segmenting.h"
 #include "transfer.h"
 
 namespace {
@@ -43,17 +43,9 @@ std::string help() {
       "                       then a response file (its channels, or those of\n"
       "                       -c), whose name the results take\n"
       "\n"
-      "The estimate:\n"
-      "      --df HZ          frequency resolution: segment length = round(rate / HZ)\n"
-      "                       samples; the rate is that of the first segment's time\n"
-      "                       steps for a text file with times, else --rate or the\n"
-      "                       sound file's\n"
-      "      --nperseg N      segment length in samples (default 4096, or the whole\n"
-      "                       record when shorter)\n"
-      "      --window NAME    hann (default), hamming, blackman, flattop, rect\n"
-      "      --overlap F      overlap of segments, 0 <= F < 1 (default 0.5); in\n"
-      "                       samples the whole number nearest to F * N\n"
-      "      --detrend NAME   mean (default), linear, none: removed from each segment\n"
+      "The estimate:\n";
+  h += psd::SegmentingOptions::help();
+  h +=
       "      --confidence P   add lower and upper bounds on |H1| for the probability\n"
       "                       P (0 < P < 1), from the coherence and the degrees of\n"
       "                       freedom (Bendat and Piersol's random error)\n"
@@ -68,7 +60,7 @@ std::string help() {
 
 // quarn-frf's own options, as given; checked by finish().
 struct Own {
-  std::string window, detrend;
+  psd::SegmentingOptions segmenting;
   bool pairs = false;
 };
 
@@ -76,13 +68,7 @@ void declare(front::Front& f, frf::Options& o, Own& own) {
   CLI::App& app = f.app();
   app.add_option("--reference", o.reference);
   app.add_flag("--pairs", own.pairs);
-  auto* df = app.add_option("--df", o.df)->check(front::positive());
-  app.add_option("--nperseg", o.nperseg)
-      ->check(front::whole_number(1, psd::kMaxNperseg))
-      ->excludes(df);
-  app.add_option("--window", own.window);
-  app.add_option("--overlap", o.overlap)->check(front::fraction());
-  app.add_option("--detrend", own.detrend);
+  own.segmenting.declare(f, o);
   app.add_option("--confidence", o.confidence)->check(front::probability());
   app.add_option("--min-coherence", o.min_coherence)->check(front::between(0, 1));
   // 3.02 dB: a ratio of at least the square root of two, so that both
@@ -96,16 +82,7 @@ void finish(front::Front& f, frf::Options& o, const Own& own) {
   o.record = f.common().record;
   o.out_dir = f.common().out_dir;
   if (f.given("--reference") && o.reference.empty()) usage("--reference needs a column");
-  if (!own.window.empty() && !psd::parse_window(own.window, o.window)) {
-    usage("--window " + own.window + ": must be hann, hamming, blackman, flattop or rect");
-  }
-  if (!f.given("--df") && psd::window_vanishes(o.window, o.nperseg)) {
-    usage("--nperseg " + std::to_string(o.nperseg) + ": the " + psd::window_name(o.window) +
-          " window of so few samples is all zero");
-  }
-  if (!own.detrend.empty() && !psd::parse_detrend(own.detrend, o.detrend)) {
-    usage("--detrend " + own.detrend + ": must be mean, linear or none");
-  }
+  own.segmenting.finish(f, o);
   const std::size_t n = f.common().files.size();
   if (own.pairs && n % 2 != 0) {
     usage("--pairs: " + std::to_string(n) + " inputs: a reference file and a response file each");

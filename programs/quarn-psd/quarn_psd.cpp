@@ -39,17 +39,9 @@ std::string help() {
       "channel) with its parameters in NAME.psd.params.csv; with --whole, quarn's\n"
       "three result files.\n"
       "\n"
-      "The estimate:\n"
-      "      --df HZ          frequency resolution: segment length = round(rate / HZ)\n"
-      "                       samples; the rate is that of the first segment's time\n"
-      "                       steps for a text file with times, else --rate or the\n"
-      "                       sound file's\n"
-      "      --nperseg N      segment length in samples (default 4096, or the whole\n"
-      "                       record when shorter)\n"
-      "      --window NAME    hann (default), hamming, blackman, flattop, rect\n"
-      "      --overlap F      overlap of segments, 0 <= F < 1 (default 0.5); in\n"
-      "                       samples the whole number nearest to F * N\n"
-      "      --detrend NAME   mean (default), linear, none: removed from each segment\n"
+      "The estimate:\n";
+  h += psd::SegmentingOptions::help();
+  h +=
       "      --average HOW    mean (default), median or max of the segments'\n"
       "                       periodograms (median: corrected for its bias, with\n"
       "                       the median's degrees of freedom, about 0.96 of the\n"
@@ -103,7 +95,8 @@ std::string help() {
 
 // quarn-psd's own options, as given; checked by finish().
 struct Own {
-  std::string window, detrend, average, as;
+  psd::SegmentingOptions segmenting;
+  std::string average, as;
   std::vector<std::string> bands;
   unsigned channel = 0;
   bool whole = false;
@@ -112,13 +105,7 @@ struct Own {
 
 void declare(front::Front& f, psd::Options& o, Own& own) {
   CLI::App& app = f.app();
-  auto* df = app.add_option("--df", o.df)->check(front::positive());
-  app.add_option("--nperseg", o.nperseg)
-      ->check(front::whole_number(1, psd::kMaxNperseg))
-      ->excludes(df);
-  app.add_option("--window", own.window);
-  app.add_option("--overlap", o.overlap)->check(front::fraction());
-  app.add_option("--detrend", own.detrend);
+  own.segmenting.declare(f, o);
   app.add_option("--average", own.average);
   app.add_option("--confidence", o.confidence)->check(front::probability());
   app.add_option("--band", own.bands)->allow_extra_args(false);
@@ -195,16 +182,7 @@ void finish(front::Front& f, psd::Options& o, const Own& own) {
   o.record = f.common().record;
   o.record.sound_channel = own.channel;
   o.out_dir = f.common().out_dir;
-  if (!own.window.empty() && !psd::parse_window(own.window, o.window)) {
-    usage("--window " + own.window + ": must be hann, hamming, blackman, flattop or rect");
-  }
-  if (!f.given("--df") && psd::window_vanishes(o.window, o.nperseg)) {
-    usage("--nperseg " + std::to_string(o.nperseg) + ": the " + psd::window_name(o.window) +
-          " window of so few samples is all zero");
-  }
-  if (!own.detrend.empty() && !psd::parse_detrend(own.detrend, o.detrend)) {
-    usage("--detrend " + own.detrend + ": must be mean, linear or none");
-  }
+  own.segmenting.finish(f, o);
   if (!own.average.empty() && !psd::parse_average(own.average, o.average)) {
     usage("--average " + own.average + ": must be mean, median or max");
   }
