@@ -4,11 +4,16 @@
 // options to app() between the constructor and parse().
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "record.h"
 
 namespace CLI {
@@ -77,6 +82,7 @@ class Front {
 
   CLI::App& app();
   Common& common() { return common_; }
+  const Common& common() const { return common_; }
   const char* program() const { return program_; }
   // Said after --help (a build without a library, ...).
   void add_help_note(std::string note) { help_ += note; }
@@ -85,6 +91,20 @@ class Front {
   // (status() is then the exit status); throws UsageError.
   bool parse(int argc, char** argv);
   int status() const { return status_; }
+
+  // The start of every tool's run: parses the command line, gives the
+  // options their meaning through finish (which throws UsageError), readies
+  // the results' clean-up on a signal and makes the -o folder. Empty when
+  // the run goes on; else its exit status (--help or --version answered, a
+  // usage error, a folder that cannot be made).
+  std::optional<int> begin(int argc, char** argv, const std::function<void()>& finish);
+
+  // A batch's settings from the shared options: -j (one file at a time for a
+  // tool that does not take it), -q; bytes, when not null, grows as the
+  // inputs are read.
+  BatchSettings batch_settings(const std::atomic<std::uint64_t>* bytes = nullptr) const;
+  // The threads of -j: its number, else one a core of the processor.
+  unsigned threads() const;
 
   // Refuses a --summary that is one of `inputs` (the run's own inputs: by
   // default every input name); throws UsageError.
@@ -128,5 +148,9 @@ bool flush_stdout();
 // Standard output written out at the end of a run: false, with a message on
 // standard error (once), when any of it could not be written.
 bool stdout_ok(const char* program);
+
+// A batch run's exit status: the tally's, or 1 when standard output could not
+// be written.
+int run_status(const char* program, const Tally& tally);
 
 }  // namespace front

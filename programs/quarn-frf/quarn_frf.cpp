@@ -7,12 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "batch.h"
 #include "front.h"
-#include "result_file.h"
 #include "result_paths.h"
 #include "segmenting.h"
 #include "transfer.h"
@@ -96,15 +94,8 @@ int main(int argc, char** argv) {
   frf::Options o;
   Own own;
   declare(f, o, own);
-  try {
-    if (!f.parse(argc, argv)) return f.status();
-    finish(f, o, own);
-  } catch (const front::UsageError& e) {
-    return f.report(e);
-  }
+  if (const auto status = f.begin(argc, argv, [&] { finish(f, o, own); })) return *status;
   const front::Common& c = f.common();
-  ResultFile::init();
-  if (!front::make_out_folder(kProgram, c.out_dir)) return 1;
 
   // The analyses: each input, or with --pairs each response file with its
   // reference file before it.
@@ -127,25 +118,17 @@ int main(int argc, char** argv) {
   }
 
   std::atomic<std::uint64_t> bytes{0};
-  front::BatchSettings settings;
-  settings.program = kProgram;
-  settings.threads = c.jobs != 0 ? c.jobs : std::max(1u, std::thread::hardware_concurrency());
-  settings.quiet = c.quiet;
-  settings.bytes = &bytes;
   front::Tally tally;
   const std::vector<frf::FileOutcome> outcomes = front::run_batch<frf::FileOutcome>(
-      inputs, clash, settings,
+      inputs, clash, f.batch_settings(&bytes),
       [&](std::size_t i) {
         if (!own.pairs) return frf::analyse(inputs[i], o, bytes);
         return frf::analyse_pair(c.files[2 * i], inputs[i], o, bytes);
       },
       tally);
 
-  if (!c.summary.empty()) {
-    std::string text = frf::summary_header();
-    for (std::size_t i = 0; i < inputs.size(); ++i) text += frf::summary_rows(inputs[i], outcomes[i]);
-    if (!front::write_summary_file(kProgram, c.summary, text)) tally.all_ok = false;
-  }
-  if (!front::stdout_ok(kProgram)) return 1;
-  return tally.status();
+  front::write_summary(
+      kProgram, c.summary, frf::summary_header(), inputs.size(),
+      [&](std::size_t i) { return frf::summary_rows(inputs[i], outcomes[i]); }, tally);
+  return front::run_status(kProgram, tally);
 }

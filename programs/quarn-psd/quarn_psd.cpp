@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis.h"
@@ -16,7 +15,6 @@
 #include "excerpt.h"
 #include "batch.h"
 #include "front.h"
-#include "result_file.h"
 #include "result_paths.h"
 #include "summary_merge.h"
 #include "whole.h"
@@ -236,26 +234,19 @@ int main(int argc, char** argv) {
   psd::Options o;
   Own own;
   declare(f, o, own);
-  try {
-    if (!f.parse(argc, argv)) return f.status();
-    finish(f, o, own);
-  } catch (const front::UsageError& e) {
-    return f.report(e);
-  }
+  if (const auto status = f.begin(argc, argv, [&] { finish(f, o, own); })) return *status;
   const front::Common& c = f.common();
-  ResultFile::init();
   if (!own.merge_summaries.empty()) {
     const int status = front::merge_summaries(kProgram, own.merge_summaries, c.files);
     return front::stdout_ok(kProgram) ? status : 1;
   }
-  if (!front::make_out_folder(kProgram, c.out_dir)) return 1;
   if (!own.campaign.empty() || !own.merge.empty()) {
     psd::Campaign campaign;
     campaign.name = own.campaign.empty() ? own.merge : own.campaign;
     campaign.envelope = own.average == "max";
     campaign.summary = c.summary;
     campaign.quiet = c.quiet;
-    campaign.threads = c.jobs != 0 ? c.jobs : std::max(1u, std::thread::hardware_concurrency());
+    campaign.threads = f.threads();
     for (const std::string& r : psd::campaign_results(campaign, o)) {
       const std::size_t i = results::input_at(c.files, r);
       if (i < c.files.size() || (!c.summary.empty() && results::input_at({c.summary}, r) == 0)) {
@@ -282,14 +273,9 @@ int main(int argc, char** argv) {
       c.summary.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.summary});
 
   std::atomic<std::uint64_t> bytes{0};
-  front::BatchSettings settings;
-  settings.program = kProgram;
-  settings.threads = c.jobs != 0 ? c.jobs : std::max(1u, std::thread::hardware_concurrency());
-  settings.quiet = c.quiet;
-  settings.bytes = &bytes;
   front::Tally tally;
   const std::vector<psd::FileOutcome> outcomes = front::run_batch<psd::FileOutcome>(
-      c.files, clash, settings,
+      c.files, clash, f.batch_settings(&bytes),
       [&](std::size_t i) {
         const std::string& in = c.files[i];
         if (!own.whole) return psd::analyse(in, o, bytes);
@@ -300,13 +286,8 @@ int main(int argc, char** argv) {
       },
       tally);
 
-  if (!c.summary.empty()) {
-    std::string text = psd::summary_header(o.bands);
-    for (std::size_t i = 0; i < c.files.size(); ++i) {
-      text += psd::summary_rows(c.files[i], outcomes[i], o.bands);
-    }
-    if (!front::write_summary_file(kProgram, c.summary, text)) tally.all_ok = false;
-  }
-  if (!front::stdout_ok(kProgram)) return 1;
-  return tally.status();
+  front::write_summary(
+      kProgram, c.summary, psd::summary_header(o.bands), c.files.size(),
+      [&](std::size_t i) { return psd::summary_rows(c.files[i], outcomes[i], o.bands); }, tally);
+  return front::run_status(kProgram, tally);
 }

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis.h"
@@ -17,7 +16,6 @@
 #include "front.h"
 #include "grid.h"
 #include "record.h"
-#include "result_file.h"
 
 namespace {
 
@@ -178,7 +176,8 @@ void finish(Command& cmd, const CLI::Option* q) {
 }
 
 // The analysis's options from the command's.
-srs::Options analysis_options(const Command& cmd, const front::Common& c) {
+srs::Options analysis_options(const Command& cmd, const front::Front& f) {
+  const front::Common& c = f.common();
   srs::Options opt;
   opt.rec = c.record;
   opt.out_dir = c.out_dir;
@@ -199,7 +198,7 @@ srs::Options analysis_options(const Command& cmd, const front::Common& c) {
   opt.offset = cmd.offset == "none"   ? srs::Offset::kNone
                : cmd.offset == "mean" ? srs::Offset::kMean
                                       : srs::Offset::kPre;
-  opt.threads = c.jobs != 0 ? c.jobs : std::max(1u, std::thread::hardware_concurrency());
+  opt.threads = f.threads();
   return opt;
 }
 
@@ -210,16 +209,9 @@ int main(int argc, char** argv) {
   Command cmd;
   CLI::Option* q = nullptr;
   declare(f, cmd, q);
-  try {
-    if (!f.parse(argc, argv)) return f.status();
-    finish(cmd, q);
-  } catch (const front::UsageError& e) {
-    return f.report(e);
-  }
+  if (const auto status = f.begin(argc, argv, [&] { finish(cmd, q); })) return *status;
   const front::Common& c = f.common();
-  ResultFile::init();
-  const srs::Options opt = analysis_options(cmd, c);
-  if (!front::make_out_folder(kProgram, c.out_dir)) return 1;
+  const srs::Options opt = analysis_options(cmd, f);
 
   // Every input checked against every result before anything is written: two
   // inputs with one result, or an input that a result would replace.
@@ -228,19 +220,15 @@ int main(int argc, char** argv) {
       c.summary.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.summary});
 
   // The files one after another: the threads go to the natural frequencies.
-  front::BatchSettings settings;
-  settings.program = kProgram;
-  settings.quiet = c.quiet;
+  front::BatchSettings settings = f.batch_settings();
+  settings.threads = 1;
   front::Tally tally;
   const std::vector<srs::Outcome> outcomes = front::run_batch<srs::Outcome>(
-      c.files, clash, settings, [&](std::size_t i) { return srs::analyse(opt, c.files[i]); },
-      tally);
+      c.files, clash, settings,
+      [&](std::size_t i) { return srs::analyse(opt, c.files[i]); }, tally);
 
-  if (!c.summary.empty()) {
-    std::string text = srs::summary_file_heading();
-    for (std::size_t i = 0; i < c.files.size(); ++i) text += srs::summary_file_rows(c.files[i], outcomes[i]);
-    if (!front::write_summary_file(kProgram, c.summary, text)) tally.all_ok = false;
-  }
-  if (!front::stdout_ok(kProgram)) return 1;
-  return tally.status();
+  front::write_summary(
+      kProgram, c.summary, srs::summary_file_heading(), c.files.size(),
+      [&](std::size_t i) { return srs::summary_file_rows(c.files[i], outcomes[i]); }, tally);
+  return front::run_status(kProgram, tally);
 }

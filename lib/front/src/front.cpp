@@ -1,16 +1,19 @@
 #include "front.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include "excerpt.h"
 #include "name_list.h"
 #include "record.h"
+#include "result_file.h"
 #include "result_paths.h"
 #include "wildcards.h"
 
@@ -238,6 +241,31 @@ bool Front::given(const std::string& name) const {
   return o != nullptr && o->count() > 0;
 }
 
+std::optional<int> Front::begin(int argc, char** argv, const std::function<void()>& finish) {
+  try {
+    if (!parse(argc, argv)) return status();
+    finish();
+  } catch (const UsageError& e) {
+    return report(e);
+  }
+  ResultFile::init();
+  if (!make_out_folder(program_, common_.out_dir)) return 1;
+  return std::nullopt;
+}
+
+BatchSettings Front::batch_settings(const std::atomic<std::uint64_t>* bytes) const {
+  BatchSettings s;
+  s.program = program_;
+  if ((takes_ & kJobs) != 0) s.threads = threads();
+  s.quiet = common_.quiet;
+  s.bytes = bytes;
+  return s;
+}
+
+unsigned Front::threads() const {
+  return common_.jobs != 0 ? common_.jobs : std::max(1u, std::thread::hardware_concurrency());
+}
+
 bool Front::parse(int argc, char** argv) {
   try {
     app_->parse(argc, argv);
@@ -352,6 +380,10 @@ bool stdout_ok(const char* program) {
     stdout_reported = true;
   }
   return false;
+}
+
+int run_status(const char* program, const Tally& tally) {
+  return stdout_ok(program) ? tally.status() : 1;
 }
 
 }  // namespace front
