@@ -1,10 +1,12 @@
 // The command-line front of every tool: the options they share, declared once
 // with their checks, the usage error and its status, --help and --version,
 // and the input names (wildcards, --files-from). Each tool adds its own
-// options to app() between the constructor and parse().
+// options (option.h) between the constructor and parse(); no other file sees
+// the command-line library.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -14,11 +16,11 @@
 #include <vector>
 
 #include "batch.h"
+#include "option.h"
 #include "record.h"
 
 namespace CLI {
 class App;
-class Validator;
 }  // namespace CLI
 
 namespace front {
@@ -30,14 +32,6 @@ struct UsageError {
 };
 [[noreturn]] void usage(std::string text);
 
-// Checks of an option's text, for the tools' own options too. Each refuses
-// with "VALUE: reason", shown as "OPTION VALUE: reason".
-const CLI::Validator& finite_number();  // a finite decimal number
-const CLI::Validator& positive();       // a finite number above 0
-const CLI::Validator& fraction();       // at least 0 and less than 1
-const CLI::Validator& probability();    // more than 0 and less than 1
-CLI::Validator whole_number(unsigned long low, unsigned long high);
-CLI::Validator between(double low, double high);  // a finite number in [low, high]
 
 // What a tool shares with the others, filled by parse().
 struct Common {
@@ -80,7 +74,20 @@ class Front {
   Front(const Front&) = delete;
   Front& operator=(const Front&) = delete;
 
-  CLI::App& app();
+  // A tool's own option, typed by its target; names as "-o,--output";
+  // description: its line in a help made from the options (quarn-plot's).
+  Opt option(const std::string& names, std::string& target, const std::string& description = "");
+  Opt option(const std::string& names, double& target, const std::string& description = "");
+  Opt option(const std::string& names, unsigned& target, const std::string& description = "");
+  Opt option(const std::string& names, std::size_t& target, const std::string& description = "");
+  Opt option(const std::string& names, std::vector<std::string>& target,
+             const std::string& description = "");
+  Opt option(const std::string& names, std::vector<double>& target,
+             const std::string& description = "");
+  Opt flag(const std::string& names, bool& target, const std::string& description = "");
+  // For a help made from the options: what the tool does, what its inputs
+  // are, and the text after the options.
+  void describe(const std::string& what, const std::string& inputs, const std::string& footer);
   Common& common() { return common_; }
   const Common& common() const { return common_; }
   const char* program() const { return program_; }

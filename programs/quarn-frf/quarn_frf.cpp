@@ -1,7 +1,6 @@
 // quarn-frf: the transfer functions and coherence from a reference channel
 // to every response channel of each record, with its resonances.
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -63,15 +62,14 @@ struct Own {
 };
 
 void declare(front::Front& f, frf::Options& o, Own& own) {
-  CLI::App& app = f.app();
-  app.add_option("--reference", o.reference);
-  app.add_flag("--pairs", own.pairs);
+  f.option("--reference", o.reference);
+  f.flag("--pairs", own.pairs);
   own.segmenting.declare(f, o);
-  app.add_option("--confidence", o.confidence)->check(front::probability());
-  app.add_option("--min-coherence", o.min_coherence)->check(front::between(0, 1));
+  f.option("--confidence", o.confidence).check(front::probability());
+  f.option("--min-coherence", o.min_coherence).check(front::between(0, 1));
   // 3.02 dB: a ratio of at least the square root of two, so that both
   // half-power points lie within the peak's bases.
-  app.add_option("--prominence", o.prominence_db)->check(front::between(3.02, 400));
+  f.option("--prominence", o.prominence_db).check(front::between(3.02, 400));
 }
 
 // The options' meaning; throws front::UsageError.

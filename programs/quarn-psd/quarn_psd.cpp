@@ -1,7 +1,6 @@
 // quarn-psd: the averaged PSD of time histories of any length, or quarn's own
 // three result files, for many files from one command line.
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -102,20 +101,19 @@ struct Own {
 };
 
 void declare(front::Front& f, psd::Options& o, Own& own) {
-  CLI::App& app = f.app();
   own.segmenting.declare(f, o);
-  app.add_option("--average", own.average);
-  app.add_option("--confidence", o.confidence)->check(front::probability());
-  app.add_option("--band", own.bands)->allow_extra_args(false);
-  app.add_option("--as", own.as);
-  app.add_option("--as-from", o.as_from)->check(front::positive());
-  app.add_option("--channel", own.channel)->check(front::whole_number(1, 1024));
-  app.add_flag("--whole", own.whole);
-  app.add_flag("--mean-removal", o.mean_removal);
-  app.add_flag("--mergeable", o.mergeable);
-  auto* campaign = app.add_option("--campaign", own.campaign);
-  auto* merge = app.add_option("--merge", own.merge)->excludes(campaign);
-  app.add_option("--merge-summaries", own.merge_summaries)->excludes(campaign)->excludes(merge);
+  f.option("--average", own.average);
+  f.option("--confidence", o.confidence).check(front::probability());
+  f.option("--band", own.bands).one_value();
+  f.option("--as", own.as);
+  f.option("--as-from", o.as_from).check(front::positive());
+  f.option("--channel", own.channel).check(front::whole_number(1, 1024));
+  f.flag("--whole", own.whole);
+  f.flag("--mean-removal", o.mean_removal);
+  f.flag("--mergeable", o.mergeable);
+  const front::Opt campaign = f.option("--campaign", own.campaign);
+  const front::Opt merge = f.option("--merge", own.merge).excludes(campaign);
+  f.option("--merge-summaries", own.merge_summaries).excludes(campaign).excludes(merge);
 }
 
 // A result's name for --campaign and --merge: a name, not a path.

@@ -1,6 +1,5 @@
 // quarn-srs: the shock response spectrum of every channel of each record.
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -104,28 +103,21 @@ std::string g(double v, int digits = 6) {
 }
 
 // quarn-srs's own options.
-void declare(front::Front& f, Command& cmd, CLI::Option*& q) {
-  CLI::App& app = f.app();
-  q = app.add_option("--q", cmd.q)->check(front::positive());
-  auto* z = app.add_option("--damping", cmd.zeta)->check(front::fraction());
-  q->excludes(z);
-  app.add_option("--fmin", cmd.fmin)->check(front::positive());
-  app.add_option("--fmax", cmd.fmax)->check(front::positive());
-  auto* oct = app.add_option("--octave", cmd.octave)->check(front::whole_number(1, 1000));
-  auto* fr = app.add_option("--freqs", cmd.freqs)
-                 ->check(front::positive())
-                 ->delimiter(',')
-                 ->allow_extra_args(false);
-  fr->excludes(oct);
-  app.add_option("--kind", cmd.kinds)
-      ->check(CLI::IsMember({"maximax", "pos", "neg", "primary", "residual"}))
-      ->delimiter(',')
-      ->allow_extra_args(false);
-  app.add_flag("--pv", cmd.pv);
-  auto* pulse = app.add_option("--pulse", cmd.pulse);
-  auto* share = app.add_option("--pulse-share", cmd.pulse_share)->check(front::between(0, 100));
-  pulse->excludes(share);
-  app.add_option("--offset", cmd.offset)->check(CLI::IsMember({"none", "pre", "mean"}));
+void declare(front::Front& f, Command& cmd) {
+  f.option("--q", cmd.q)
+      .check(front::positive())
+      .excludes(f.option("--damping", cmd.zeta).check(front::fraction()));
+  f.option("--fmin", cmd.fmin).check(front::positive());
+  f.option("--fmax", cmd.fmax).check(front::positive());
+  const front::Opt octave = f.option("--octave", cmd.octave).check(front::whole_number(1, 1000));
+  f.option("--freqs", cmd.freqs).check(front::positive()).list(',').excludes(octave);
+  f.option("--kind", cmd.kinds)
+      .check(front::one_of({"maximax", "pos", "neg", "primary", "residual"}))
+      .list(',');
+  f.flag("--pv", cmd.pv);
+  f.option("--pulse", cmd.pulse)
+      .excludes(f.option("--pulse-share", cmd.pulse_share).check(front::between(0, 100)));
+  f.option("--offset", cmd.offset).check(front::one_of({"none", "pre", "mean"}));
 }
 
 // T1:T2 in seconds, 0 <= T1 < T2, both finite; throws front::UsageError.
@@ -149,8 +141,8 @@ void parse_pulse(Command& cmd) {
 
 // The options' meaning, and those that cannot go together; throws
 // front::UsageError.
-void finish(Command& cmd, const CLI::Option* q) {
-  if (q->count() > 0) cmd.zeta = 1 / (2 * cmd.q);
+void finish(Command& cmd, const front::Front& f) {
+  if (f.given("--q")) cmd.zeta = 1 / (2 * cmd.q);
   if (!(cmd.zeta < 1)) throw UsageError{"--q " + g(cmd.q) + ": must be more than 0.5"};
   if (cmd.fmax > 0 && cmd.fmax < cmd.fmin) {
     throw UsageError{"--fmax " + g(cmd.fmax) + ": below --fmin " + g(cmd.fmin)};
@@ -207,9 +199,8 @@ srs::Options analysis_options(const Command& cmd, const front::Front& f) {
 int main(int argc, char** argv) {
   front::Front f(kProgram, help(), kTakes);
   Command cmd;
-  CLI::Option* q = nullptr;
-  declare(f, cmd, q);
-  if (const auto status = f.begin(argc, argv, [&] { finish(cmd, q); })) return *status;
+  declare(f, cmd);
+  if (const auto status = f.begin(argc, argv, [&] { finish(cmd, f); })) return *status;
   const front::Common& c = f.common();
   const srs::Options opt = analysis_options(cmd, f);
 

@@ -1,20 +1,15 @@
 #include "segmenting.h"
 
-#include <CLI/CLI.hpp>
-
 #include "analysis.h"
 
 namespace psd {
 
 void SegmentingOptions::declare(front::Front& f, Segmenting& s) {
-  CLI::App& app = f.app();
-  auto* df = app.add_option("--df", s.df)->check(front::positive());
-  app.add_option("--nperseg", s.nperseg)
-      ->check(front::whole_number(1, kMaxNperseg))
-      ->excludes(df);
-  app.add_option("--window", window_);
-  app.add_option("--overlap", s.overlap)->check(front::fraction());
-  app.add_option("--detrend", detrend_);
+  const front::Opt df = f.option("--df", s.df).check(front::positive());
+  f.option("--nperseg", s.nperseg).check(front::whole_number(1, kMaxNperseg)).excludes(df);
+  f.option("--window", window_);
+  f.option("--overlap", s.overlap).check(front::fraction());
+  f.option("--detrend", detrend_);
 }
 
 void SegmentingOptions::finish(const front::Front& f, Segmenting& s) const {
