@@ -185,7 +185,10 @@ bool first_pass(RecordBlocks& rec, Spool& spool, const Options& opt, const std::
                   rec.names()[c] + " is not a finite number";
           return false;
         }
-        cs[c].stats.add(x[i]);
+      }
+      // Taken a block at a time: no division per sample.
+      cs[c].stats.add(x.data(), n, 1);
+      for (std::size_t i = 0; i < n; ++i) {
         fp.starts[c].add(fp.samples + i, x[i], times[i]);
         if (std::abs(x[i]) > std::abs(cs[c].peak) || fp.samples + i == 0) {
           cs[c].peak = x[i];
