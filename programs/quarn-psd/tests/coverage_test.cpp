@@ -76,12 +76,19 @@ TEST(Confidence, BoundsHoldTheTrueLevelAsOftenAsTheySay) {
     cases.push_back({a, Window::kBlackman, 0.75, 20});
   }
   const std::vector<double> probabilities = {0.9, 0.5};
+#if defined(QUARN_SANITIZED)
+  // The sanitizers look at the same code with a tenth of the records; the
+  // band below widens with the fewer trials.
+  constexpr std::size_t kRecords = 100;
+#else
+  constexpr std::size_t kRecords = 1000;
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.average == Average::kMedian ? "median" : "mean") + ", " +
                  psd::window_name(c.window) + ", overlap " + std::to_string(c.overlap) + ", " +
                  std::to_string(c.segments) + " segments");
     std::size_t trials = 0;
-    const std::vector<double> got = coverage(c, probabilities, 1000, trials);
+    const std::vector<double> got = coverage(c, probabilities, kRecords, trials);
     for (std::size_t i = 0; i < probabilities.size(); ++i) {
       // Four standard deviations of the share of a binomial count.
       const double p = probabilities[i];

@@ -16,9 +16,15 @@ namespace {
 TEST(Progress, OnATerminalForLongWork) {
   testutil::TempDir dir;
   // Slow work from a small file: segments two samples apart, each a
-  // transform of 4096, some 150,000 of them (seconds on any machine).
+  // transform of 4096, some 150,000 of them (seconds on any machine); under
+  // the sanitizers, fifty times slower, a fifteenth of them.
+#if defined(QUARN_SANITIZED)
+  constexpr int kSamples = 20000;
+#else
+  constexpr int kSamples = 300000;
+#endif
   std::string record;
-  for (int i = 0; i < 300000; ++i) record += std::to_string(i) + " " + std::to_string(i % 5) + "\n";
+  for (int i = 0; i < kSamples; ++i) record += std::to_string(i) + " " + std::to_string(i % 5) + "\n";
   dir.write("slow.txt", record);
   int master = -1;
   int slave = -1;
@@ -52,7 +58,8 @@ TEST(Progress, OnATerminalForLongWork) {
   // Wiped: the line ends with blanks over it and the cursor at its start.
   EXPECT_EQ(term.back(), '\r') << testutil::visible(term);
   EXPECT_EQ(term.find('\n'), std::string::npos) << testutil::visible(term);
-  EXPECT_EQ(testutil::read_file(out_path).substr(0, 25), "slow.txt: 300000 samples,");
+  const std::string head = "slow.txt: " + std::to_string(kSamples) + " samples,";
+  EXPECT_EQ(testutil::read_file(out_path).substr(0, head.size()), head);
 }
 
 }  // namespace
