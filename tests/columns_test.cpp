@@ -128,6 +128,12 @@ const std::string kDecimalCommaHint =
     "blanks, semicolons or tabs, or that has more fields than the header names: decimal "
     "commas need --decimal-comma";
 
+const std::string kOutOfRange =
+    "a date-time with a month, day, hour, minute, second or offset out of range";
+const std::string kNotADateTime =
+    "not a number, nor a date-time of a form read here (YYYY-MM-DD hh:mm:ss.fff, YYYY/MM/DD "
+    "hh:mm:ss.fff, DD.MM.YYYY hh:mm:ss,fff, or DD/MM/YYYY with --date-order)";
+
 const ModeCase kModeCases[] = {
     {"decimal commas", "Zeit;Beschl (g)\n0;0,52\n0,5 ; -0,61\n1;1,5e-3\n", {1, 2}, decimal_comma(),
      {{0, 0.52}, {0.5, -0.61}, {1, 1.5e-3}}, {2, 3, 4}, {"Zeit", "Beschl (g)"}, ""},
@@ -170,7 +176,34 @@ const ModeCase kModeCases[] = {
      {{0}, {0.5}}, {1, 2}, {}, ""},
     {"date-time that is none", "2026-03-01T12:00:00,1\n2026-02-29T00:00:00,2\n", {1, 2},
      timed(1), {{0, 1}}, {1}, {},
-     "2: column 1: not an ISO 8601 date-time: \"2026-02-29T00:00:00\""},
+     "2: column 1: " + kOutOfRange + ": \"2026-02-29T00:00:00\""},
+    // Loggers' forms: day first with dots, its seconds' comma read with or
+    // without decimal commas; the year first with slashes; a day's end crossed.
+    {"DD.MM.YYYY, seconds' comma, points elsewhere", "Zeit;a\n05.03.2024 14:22:01,000;1.5\n"
+     "05.03.2024 14:22:01,250;2\n6.3.2024 0:00:00,5;-3e1\n", {1, 2}, timed(1),
+     {{0, 1.5}, {0.25, 2}, {34679.5, -30}}, {2, 3, 4}, {"Zeit", "a"}, ""},
+    {"DD.MM.YYYY, decimal commas, tabs", "05.03.2024 14:22:01,5\t-0,5\n"
+     "05.03.2024 14:22:02.75\t1,25\n", {1, 2}, [] { auto o = timed(1); o.decimal_comma = true; return o; }(),
+     {{0, -0.5}, {1.25, 1.25}}, {1, 2}, {}, ""},
+    {"DD.MM.YYYY, decimal commas, blanks", "05.03.2024 14:22:01,000 0,841\n"
+     "05.03.2024 14:22:01,001 -0,909\n", {2, 1}, [] { auto o = timed(1); o.decimal_comma = true; return o; }(),
+     {{0.841, 0}, {-0.909, 0.001}}, {1, 2}, {}, ""},
+    {"YYYY/MM/DD across a year's end", "2024/12/31 23:59:59,1\n2025/01/01 00:00:01.25,2\n", {1, 2},
+     timed(1), {{0, 1}, {2.25, 2}}, {1, 2}, {}, ""},
+    {"NN/NN/YYYY day first", "03/05/2024 00:00:00,1\n03/06/2024 00:00:00,2\n", {1},
+     [] { auto o = timed(1); o.date_order = columns::DateOrder::kDMY; return o; }(),
+     {{0}, {2678400}}, {1, 2}, {}, ""},
+    {"NN/NN/YYYY month first", "03/05/2024 00:00:00,1\n04/05/2024 00:00:00,2\n", {1},
+     [] { auto o = timed(1); o.date_order = columns::DateOrder::kMDY; return o; }(),
+     {{0}, {2678400}}, {1, 2}, {}, ""},
+    {"NN/NN/YYYY without the order, not skipped", "t,a\n03/05/2024 14:22:01,1\n", {1, 2},
+     [] { auto o = timed(1); o.skip_bad_lines = true; return o; }(), {}, {}, {"t", "a"},
+     "2: column 1: a date that reads day first or month first: --date-order DMY or MDY says "
+     "which: \"03/05/2024 14:22:01\""},
+    {"a day beyond its month", "30.04.2024 00:00:00;1\n31.04.2024 00:00:00;2\n", {1}, timed(1),
+     {{0}}, {1}, {}, "2: column 1: " + kOutOfRange + ": \"31.04.2024 00:00:00\""},
+    {"a date of another form", "2024-03-05 00:00:00,1\n19-Sep-03,2\n", {1}, timed(1),
+     {{0}}, {1}, {}, "2: column 1: " + kNotADateTime + ": \"19-Sep-03\""},
     {"date-time column not picked", "2026-03-01 12:00:00 7\n", {2}, timed(1), {{7}}, {1}, {}, ""},
     {"byte-order mark, no header", "\xEF\xBB\xBF" "0 1\n1 2\n", {1, 2}, {}, {{0, 1}, {1, 2}},
      {1, 2}, {}, ""},

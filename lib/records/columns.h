@@ -22,10 +22,15 @@
 // its decimal comma ("-,5"): "0;0,52" and "0 0,841" are never read as more
 // channels.
 //
-// Columns named in Options::time_columns hold ISO 8601 date-times
-// ("2026-03-01T12:00:00.000125", a blank instead of the T, an optional "Z" or
-// "+01:00"), read as seconds after the first data row's time in that column,
-// exactly rounded whatever the distance from it.
+// Columns named in Options::time_columns hold date-times, read as seconds
+// after the first data row's time in that column, exactly rounded whatever
+// the distance from it: ISO 8601 ("2026-03-01T12:00:00.000125", a blank
+// instead of the T, an optional "Z" or "+01:00"), "2026/03/01 12:00:00.5",
+// "01.03.2026 12:00:00,5" (a comma or a point before the fraction, with
+// decimal commas or not), and "01/03/2026 12:00:00" in the order of
+// Options::date_order (refused without it, even with skip_bad_lines: every
+// line is alike). A field of such a column that is none of these is an error
+// that says why (its form, or a value out of range).
 //
 // A UTF-8 byte-order mark at the start is skipped (bom() tells).
 //
@@ -73,6 +78,7 @@ struct Error {
     kBadTime,       // a time column's field is not an ISO 8601 date-time
     kQuote,         // a quote that does not close, or text after the closing one
     kDecimalComma,  // decimal commas read without the mode for them (never skipped)
+    kDateOrder,     // DD/MM/YYYY or MM/DD/YYYY without the order (never skipped)
   };
   Kind kind = Kind::kNone;
   std::uint64_t line = 0;  // 1-based; 0 when no line is concerned
@@ -84,6 +90,9 @@ struct Error {
   std::string message() const;
 };
 
+// The order of day and month in a date written NN/NN/YYYY.
+enum class DateOrder : std::uint8_t { kNone, kDMY, kMDY };
+
 struct Options {
   // "0,52" is a number; only ';' and tabs separate fields.
   bool decimal_comma = false;
@@ -92,6 +101,12 @@ struct Options {
   // 1-based columns holding ISO 8601 date-times, read as seconds after the
   // first data row's.
   std::vector<unsigned> time_columns;
+  // At most this many header lines (0: any number): the line after them
+  // begins the data whatever its first field, so that a column 1 of text
+  // is an error that shows it rather than a file of headers.
+  unsigned header_lines = 0;
+  // How a time column's NN/NN/YYYY reads; kNone refuses it.
+  DateOrder date_order = DateOrder::kNone;
 };
 
 class Reader {

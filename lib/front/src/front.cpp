@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <map>
 #include <utility>
 
 #include "excerpt.h"
@@ -147,7 +148,9 @@ std::string help_of(unsigned takes) {
          "                       the header's, as in \"Time (ms)\", else s)\n"
          "      --decimal-comma  0,52 is a number; semicolons and tabs separate fields,\n"
          "                       or blanks in a line that has neither\n"
-         "      --skip-bad-lines skip (and count) lines that cannot be read\n";
+         "      --skip-bad-lines skip (and count) lines that cannot be read\n"
+         "      --date-order O   DMY or MDY: how a date 03/05/2024 in a time column\n"
+         "                       reads (without it such a date is refused)\n";
   }
   h += "Files and runs:\n";
   if (takes & kOutFolder) {
@@ -212,6 +215,12 @@ Front::Front(const char* program, std::string help, unsigned takes)
                "has neither");
     a.add_flag("--skip-bad-lines", c.record.skip_bad_lines,
                "skip (and count) lines that cannot be read");
+    const std::map<std::string, record::DateOrder> orders{{"DMY", record::DateOrder::kDMY},
+                                                          {"MDY", record::DateOrder::kMDY}};
+    a.add_option("--date-order", c.record.date_order,
+                 "DMY or MDY: how a date 03/05/2024 in a time column reads")
+        ->transform(CLI::CheckedTransformer(orders, CLI::ignore_case))
+        ->type_name("O");
   }
   if (takes_ & kOutFolder) a.add_option("-o,--out", c.out_dir);
   if (takes_ & kInputs) {

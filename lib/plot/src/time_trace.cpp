@@ -20,6 +20,7 @@ std::string open_record(const std::string& path, const std::string& name, double
   opt.skip_bad_lines = reading.skip_bad_lines;
   opt.time_unit = reading.time_unit;
   opt.time_unit_given = reading.time_unit_given;
+  opt.date_order = reading.date_order;
   if (!src.open(path, opt)) return src.error();
   if (src.fields() == 1 && rate_hz > 0.0) {
     opt.rate = rate_hz;

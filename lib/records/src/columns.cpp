@@ -19,6 +19,14 @@
 namespace columns {
 namespace {
 
+// Why a date-time was not read.
+enum class StampFault : std::uint8_t {
+  kNone,   // read
+  kForm,   // no date-time of a form read here
+  kOrder,  // day and month in an order not given
+  kRange,  // a value out of range (month 13, 25:00, ...)
+};
+
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 constexpr bool is_delim(char c) { return c == ',' || c == ';'; }
 constexpr bool is_sep(char c) { return is_blank(c) || is_delim(c); }
@@ -139,57 +147,146 @@ bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 }  // namespace
 
-// An ISO 8601 date-time at p: YYYY-MM-DD, T (or t, or one blank), hh:mm:ss,
-// a fraction after '.' (or ',' when comma is set), then Z or an offset
-// +hh, +hhmm, +hh:mm. Returns the end, or nullptr when p holds none.
-static const char* scan_stamp(const char* p, const char* last, bool comma, std::int64_t& sec,
-                              std::int64_t& atto) {
-  int y, mo, d, h, mi, s;
-  if (!take_digits(p, last, 4, y) || p == last || *p++ != '-') return nullptr;
-  if (!take_digits(p, last, 2, mo) || p == last || *p++ != '-') return nullptr;
-  if (!take_digits(p, last, 2, d) || p == last) return nullptr;
-  if (*p != 'T' && *p != 't' && *p != ' ') return nullptr;
-  ++p;
-  if (!take_digits(p, last, 2, h) || p == last || *p++ != ':') return nullptr;
-  if (!take_digits(p, last, 2, mi) || p == last || *p++ != ':') return nullptr;
-  if (!take_digits(p, last, 2, s)) return nullptr;
-  static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (mo < 1 || mo > 12 || d < 1 || d > kMonthDays[mo - 1] + (mo == 2 && leap(y)) || h > 23 ||
-      mi > 59 || s > 60) {
-    return nullptr;
+// Reads 1 or 2 digits at p (a day, a month or an hour as loggers write them);
+// false when there is none.
+static bool take_one_or_two(const char*& p, const char* last, int& v) {
+  if (!take_digits(p, last, 1, v)) return false;
+  if (p != last && is_digit(*p)) v = v * 10 + (*p++ - '0');
+  return true;
+}
+
+// A date-time at p, in one of the forms loggers write:
+//   YYYY-MM-DD  (ISO 8601; T, t or one blank before the time),
+//   YYYY/MM/DD,
+//   DD.MM.YYYY  (its seconds' decimal sign a comma or a point, always),
+//   DD/MM/YYYY or MM/DD/YYYY  (as order says; refused without it),
+// each followed by hh:mm:ss, a fraction after '.' (or ',' when comma is set),
+// then, optionally, Z or an offset +hh, +hhmm, +hh:mm. In all but ISO 8601 a
+// day, month or hour may have one digit. kForm when p holds none of these;
+// else end is where the date-time ends, and the answer kNone (sec and atto
+// set) or why its values cannot be read.
+static StampFault scan_stamp(const char* p, const char* last, bool comma, DateOrder order,
+                             std::int64_t& sec, std::int64_t& atto, const char*& end) {
+  int y = 0, mo = 0, d = 0, h, mi, s;
+  bool iso = false;
+  bool any_comma = comma;
+  bool unordered = false;
+  const char* q = p;
+  int first = 0;
+  if (!take_one_or_two(q, last, first) || q == last) return StampFault::kForm;
+  if (is_digit(*q)) {
+    // Four digits: a year first.
+    q = p;
+    if (!take_digits(q, last, 4, y) || q == last || (*q != '-' && *q != '/')) return StampFault::kForm;
+    const char sep = *q++;
+    iso = sep == '-';
+    if (!take_digits(q, last, 2, mo) || q == last || *q++ != sep) return StampFault::kForm;
+    if (!take_digits(q, last, 2, d)) return StampFault::kForm;
+  } else if (*q == '.' || *q == '/') {
+    const char sep = *q++;
+    int second = 0;
+    if (!take_one_or_two(q, last, second) || q == last || *q++ != sep) return StampFault::kForm;
+    if (!take_digits(q, last, 4, y)) return StampFault::kForm;
+    if (sep == '.') {
+      d = first;
+      mo = second;
+      any_comma = true;
+    } else if (order == DateOrder::kDMY) {
+      d = first;
+      mo = second;
+    } else if (order == DateOrder::kMDY) {
+      mo = first;
+      d = second;
+    } else {
+      unordered = true;  // the rest is read for its end all the same
+      mo = d = 1;
+    }
+  } else {
+    return StampFault::kForm;
   }
+  if (q == last || (*q != 'T' && *q != 't' && *q != ' ')) return StampFault::kForm;
+  ++q;
+  if (!(iso ? take_digits(q, last, 2, h) : take_one_or_two(q, last, h)) || q == last ||
+      *q++ != ':') {
+    return StampFault::kForm;
+  }
+  if (!take_digits(q, last, 2, mi) || q == last || *q++ != ':') return StampFault::kForm;
+  if (!take_digits(q, last, 2, s)) return StampFault::kForm;
   atto = 0;
-  if (p != last && (*p == '.' || (comma && *p == ','))) {
-    ++p;
-    if (p == last || !is_digit(*p)) return nullptr;
+  if (q != last && (*q == '.' || (any_comma && *q == ',')) && q + 1 != last && is_digit(q[1])) {
+    ++q;
     std::int64_t scale = 100'000'000'000'000'000;  // 1e17: the first digit's unit
-    for (; p != last && is_digit(*p); ++p) {
-      atto += (*p - '0') * scale;  // digits beyond attoseconds add nothing
+    for (; q != last && is_digit(*q); ++q) {
+      atto += (*q - '0') * scale;  // digits beyond attoseconds add nothing
       scale /= 10;
     }
   }
-  std::int64_t offset = 0;  // seconds east of UTC
-  if (p != last && (*p == 'Z' || *p == 'z')) {
-    ++p;
-  } else if (p != last && (*p == '+' || *p == '-')) {
-    const bool west = *p++ == '-';
-    int oh = 0, om = 0;
-    if (!take_digits(p, last, 2, oh)) return nullptr;
-    if (p != last && *p == ':') {
-      ++p;
-      if (!take_digits(p, last, 2, om)) return nullptr;
-    } else if (p != last && is_digit(*p) && !take_digits(p, last, 2, om)) {
-      return nullptr;
+  int oh = 0, om = 0;
+  bool west = false;
+  if (q != last && (*q == 'Z' || *q == 'z')) {
+    ++q;
+  } else if (q != last && (*q == '+' || *q == '-')) {
+    west = *q++ == '-';
+    if (!take_digits(q, last, 2, oh)) return StampFault::kForm;
+    if (q != last && *q == ':') {
+      ++q;
+      if (!take_digits(q, last, 2, om)) return StampFault::kForm;
+    } else if (q != last && is_digit(*q) && !take_digits(q, last, 2, om)) {
+      return StampFault::kForm;
     }
-    if (oh > 23 || om > 59) return nullptr;
-    offset = (oh * 3600 + om * 60) * (west ? -1 : 1);
   }
+  end = q;
+  if (unordered) return StampFault::kOrder;
+  static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (mo < 1 || mo > 12 || d < 1 || d > kMonthDays[mo - 1] + (mo == 2 && leap(y)) || h > 23 ||
+      mi > 59 || s > 60 || oh > 23 || om > 59) {
+    return StampFault::kRange;
+  }
+  const std::int64_t offset = (oh * 3600 + om * 60) * (west ? -1 : 1);  // seconds east of UTC
   sec = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 +
         h * 3600 + mi * 60 + s - offset;
-  return p;
+  return StampFault::kNone;
+}
+
+// The end of a date-time of a known form at p, whether its values can be read
+// or not; nullptr when p holds none.
+static const char* stamp_end(const char* p, const char* last, bool comma, DateOrder order) {
+  std::int64_t s, a;
+  const char* end = nullptr;
+  return scan_stamp(p, last, comma, order, s, a, end) == StampFault::kForm ? nullptr : end;
+}
+
+// Why the field [f, fe) of a time column cannot be read.
+static const char* stamp_reason(const char* f, const char* fe, bool comma, DateOrder order) {
+  std::int64_t s, a;
+  const char* end = nullptr;
+  StampFault fault = scan_stamp(f, fe, comma, order, s, a, end);
+  if (fault != StampFault::kForm && end != fe) fault = StampFault::kForm;
+  switch (fault) {
+    case StampFault::kOrder:
+      return "a date that reads day first or month first: --date-order DMY or MDY says which";
+    case StampFault::kRange:
+      return "a date-time with a month, day, hour, minute, second or offset out of range";
+    case StampFault::kNone:
+    case StampFault::kForm:
+      break;
+  }
+  return "not a number, nor a date-time of a form read here (YYYY-MM-DD hh:mm:ss.fff, "
+         "YYYY/MM/DD hh:mm:ss.fff, DD.MM.YYYY hh:mm:ss,fff, or DD/MM/YYYY with --date-order)";
 }
 
 namespace {
+
+// Whether a date-time ending at se fills its field: the line or the field
+// ends there (with decimal commas, blanks before a semicolon or tab are
+// padding).
+bool stamp_ends_field(const char* se, const char* last, bool dc, bool dc_blanks) {
+  if (se == last) return true;
+  if (!dc) return is_sep(*se);
+  if (dc_blanks) return is_blank(*se);
+  se = skip_spaces(se, last);
+  return se == last || is_dc_sep(*se);
+}
 
 // Seconds from (s0, a0) to (s, a), correctly rounded: the difference is made
 // exactly in whole seconds and attoseconds, then converted from its decimal text.
@@ -378,7 +475,6 @@ void Reader::Ahead::parse(const Reader& r, Part& part) {
       continue;
     }
     e.line = part.nlines;
-    if (row == Row::kFatal) e.kind = Error::Kind::kDecimalComma;
     if (r.options_.skip_bad_lines && row != Row::kFatal) {
       if (part.bad++ == 0) part.first_bad = std::exchange(e, Error{});
       continue;
@@ -583,6 +679,11 @@ bool Reader::first_is_value(const char* first, const char* last) const {
   const char* p = skip_blanks(first, last);
   const char* f = p;
   const char* fe;
+  if (timed && p != last && *p != '"') {
+    // A date-time, with a blank inside it or not, read where it stands.
+    const char* se = stamp_end(p, last, dc, options_.date_order);
+    return se != nullptr && stamp_ends_field(se, last, dc, dc && blank_separated(p, last));
+  }
   if (p != last && *p == '"') {
     fe = closing_quote(p, last);
     if (fe == last) return false;
@@ -590,18 +691,11 @@ bool Reader::first_is_value(const char* first, const char* last) const {
     fe = trim_back(f, fe);
   } else if (dc) {
     fe = trim_back(p, blank_separated(p, last) ? blank_field_end(p, last) : dc_field_end(p, last));
-  } else if (timed) {
-    std::int64_t s, a;
-    const char* se = scan_stamp(p, last, false, s, a);
-    return se != nullptr && (se == last || is_sep(*se));
   } else {
     fe = field_end(p, last);
   }
   if (f == fe) return false;
-  if (timed) {
-    std::int64_t s, a;
-    return scan_stamp(f, fe, dc, s, a) == fe;
-  }
+  if (timed) return stamp_end(f, fe, dc, options_.date_order) == fe;
   double v;
   return dc ? scan_decimal_comma(f, fe, v) : scan_exact(f, fe, v);
 }
@@ -683,14 +777,20 @@ Reader::Row Reader::parse_row(const char* first, const char* last, double* out, 
       if (!(s == last || (dc ? (dc_blanks ? s != after : is_dc_sep(*s)) : (s != after || is_delim(*s))))) {
         return bad(Error::Kind::kQuote, col, p, last, "text after the closing quote");
       }
+    } else if (timed) {
+      // A date-time, with a blank inside it or not, read where it stands.
+      const char* se = stamp_end(p, last, dc, options_.date_order);
+      if (se != nullptr && stamp_ends_field(se, last, dc, dc_blanks)) {
+        fe = after = se;
+      } else if (dc) {
+        after = dc_blanks ? blank_field_end(p, last) : dc_field_end(p, last);
+        fe = trim_back(p, after);
+      } else {
+        fe = after = field_end(p, last);
+      }
     } else if (dc) {
       after = dc_blanks ? blank_field_end(p, last) : dc_field_end(p, last);
       fe = trim_back(p, after);
-    } else if (timed) {
-      std::int64_t s, a;
-      const char* se = scan_stamp(p, last, false, s, a);
-      fe = se != nullptr && (se == last || is_sep(*se)) ? se : field_end(p, last);
-      after = fe;
     } else if (slot >= 0) {
       // The common case: the number is scanned where it stands.
       double v = 0;
@@ -709,8 +809,15 @@ Reader::Row Reader::parse_row(const char* first, const char* last, double* out, 
       if (f == fe) return bad(Error::Kind::kEmptyField, col, f, f, "empty field");
       if (timed) {
         Stamp& st = stamps[slot];
-        if (scan_stamp(f, fe, dc, st.sec, st.atto) != fe) {
-          return bad(Error::Kind::kBadTime, col, p, after, "not an ISO 8601 date-time");
+        const char* end = nullptr;
+        const StampFault fault = scan_stamp(f, fe, dc, options_.date_order, st.sec, st.atto, end);
+        if (fault == StampFault::kOrder && end == fe) {
+          // Every line alike: fails the file even when bad lines are skipped.
+          bad(Error::Kind::kDateOrder, col, p, after, stamp_reason(f, fe, dc, options_.date_order));
+          return Row::kFatal;
+        }
+        if (fault != StampFault::kNone || end != fe) {
+          return bad(Error::Kind::kBadTime, col, p, after, stamp_reason(f, fe, dc, options_.date_order));
         }
       } else {
         double v = 0;
@@ -796,7 +903,8 @@ Reader::Row Reader::parse_row(const char* first, const char* last, double* out, 
 // A line skipped, or the end of the reading. Returns false.
 bool Reader::bad_line(Error&& e) {
   e.line = line_;
-  if (options_.skip_bad_lines && e.kind != Error::Kind::kDecimalComma) {
+  if (options_.skip_bad_lines && e.kind != Error::Kind::kDecimalComma &&
+      e.kind != Error::Kind::kDateOrder) {
     if (bad_lines_++ == 0) first_bad_ = std::move(e);
     return false;
   }
@@ -811,7 +919,6 @@ bool Reader::accept(const char* first, const char* last) {
   unsigned nfields = 0;
   const Row r = parse_row(first, last, values_.data(), stamps_.data(), nfields, row_error_);
   if (r != Row::kData) {
-    if (r == Row::kFatal) row_error_.kind = Error::Kind::kDecimalComma;
     return bad_line(std::exchange(row_error_, Error{}));
   }
   if (fields_ == 0) fields_ = nfields;
@@ -859,7 +966,8 @@ bool Reader::head() {
       ++blank_lines_;
     } else if (*p == '#') {
       ++comment_lines_;
-    } else if (!first_is_value(first, last)) {
+    } else if (!first_is_value(first, last) &&
+               (options_.header_lines == 0 || header_lines_ < options_.header_lines)) {
       ++header_lines_;
       take_names(first, last);
     } else {
