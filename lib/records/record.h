@@ -133,6 +133,8 @@ class Source {
   std::size_t read(double* values, double* times, std::size_t max);
 
   bool failed() const { return !error_.empty(); }
+  // The failure is that of times not evenly spaced (see kStepTolerance).
+  bool uneven() const { return uneven_; }
   // "PATH:LINE: ..." or "PATH: ...".
   const std::string& error() const { return error_; }
   std::uint64_t rows() const { return rows_; }
@@ -176,6 +178,7 @@ class Source {
   bool timed_ = false;
   bool stamped_ = false;  // the times are date-times, already in seconds
   bool time_ignored_ = false;
+  bool uneven_ = false;
   double known_rate_ = 0;
   double time_factor_ = 1;
   int time_exp10_ = 0;     // the time unit is 10^time_exp10_ s

@@ -108,6 +108,8 @@ TEST(Front, RecordOptionsAreTheSameInEveryAnalysis) {
       {"an unknown time unit", {"--time-unit", "min", "in.csv"}, 2,
        "--time-unit min: must be s, ms, us or ns"},
       {"a bad scale", {"--scale", "x", "in.csv"}, 2, "--scale x: "},
+      {"a date order of another kind", {"--date-order", "YMD", "in.csv"}, 2,
+       "--date-order YMD: must be DMY (day first) or MDY"},
       {"too many jobs", {"-j", "0", "in.csv"}, 2, "--jobs 0: must be a whole number from 1 to 256"},
   };
   for (const Program& p : kPrograms) {
@@ -187,8 +189,43 @@ TEST(Front, RecordsReadAlikeEverywhere) {
     ms += std::to_string(k / 1000) + "." + std::to_string(1000 + k % 1000).substr(1) + "," +
           std::to_string(k % 7) + "\n";
   }
+  // 200 rows 1 ms apart, the row of 0.120 s missing.
+  std::string gap = "t,a\n";
+  for (int i = 0; i < 200; ++i) {
+    const int k = i < 120 ? i : i + 1;
+    gap += "0." + std::to_string(1000 + k).substr(1) + "," + std::to_string(i % 7) + "\n";
+  }
+  const char* gap_says =
+      "in.csv:122: the time 0.121 s follows 0.119 s by a step of 0.002 s, 99 % off the mean "
+      "step of 0.001005025 s (a gap, or a change of rate): the times must be evenly spaced to "
+      "within 1 %; --rate HZ reads the samples at that rate and ignores the time column";
+  const char* dmy_says = "in.csv:2: column 1: a date that reads day first or month first: "
+                         "--date-order DMY or MDY says which: \"03/05/2024 14:22:01";
   const char* dc_hint = "decimal commas need --decimal-comma: ";
   const Case cases[] = {
+      {"a gap in the times fails the file", gap, {}, 1, gap_says, gap_says},
+      {"a gap in the times, with a rate given", gap, {"--rate", "1000"}, 0,
+       "in.csv: column 1 (\"t\") is not read as times: --rate 1000 Hz times the samples",
+       "in.csv: column 1 (\"t\") is not read as times: --rate 1000 Hz times the samples"},
+      {"DD.MM.YYYY, a comma before the milliseconds",
+       "Zeit;a (g)\n05.03.2024 14:22:01,000;1\n05.03.2024 14:22:01,001;2\n"
+       "05.03.2024 14:22:01,002;1\n",
+       {}, 0, "3 samples, rate 1000 Hz", "3 samples at 1000 Hz"},
+      {"DD.MM.YYYY and decimal commas",
+       "Zeit;a (g)\n05.03.2024 14:22:01,000;1,5\n05.03.2024 14:22:01,001;-2,5\n"
+       "05.03.2024 14:22:01,002;1,5\n",
+       {"--decimal-comma"}, 0, "3 samples, rate 1000 Hz", "peak 2.5 g"},
+      {"YYYY/MM/DD", "t,a\n2024/03/05 14:22:01.000,1\n2024/03/05 14:22:01.001,2\n"
+       "2024/03/05 14:22:01.002,1\n", {}, 0, "3 samples, rate 1000 Hz", "3 samples at 1000 Hz"},
+      {"NN/NN/YYYY refused without --date-order", "t,a\n03/05/2024 14:22:01.000,1\n"
+       "03/05/2024 14:22:01.001,2\n", {}, 1, dmy_says, dmy_says},
+      {"NN/NN/YYYY with --date-order", "t,a\n03/05/2024 14:22:01.000,1\n"
+       "03/05/2024 14:22:01.001,2\n03/05/2024 14:22:01.002,1\n", {"--date-order", "MDY"}, 0,
+       "3 samples, rate 1000 Hz", "3 samples at 1000 Hz"},
+      {"a first column that is neither a number nor a date-time",
+       "Date,Open,Close\n19-Sep-03,29.76,29.96\n18-Sep-03,28.49,29.50\n", {"-c", "Date,Close"}, 1,
+       "in.csv:2: column 1: (\"Date\") not a number, nor a date-time of a form read here",
+       "in.csv:2: column 1: (\"Date\") not a number, nor a date-time of a form read here"},
       {"tabs with decimal commas keep their signs",
        "t\ta\n0\t-12,5\n0,001\t-12,5\n0,002\t-12,5\n0,003\t-12,5\n",
        {"--decimal-comma"}, 0, "rate 1000 Hz", "peak 12.5, crest factor 1,"},
@@ -230,7 +267,43 @@ TEST(Front, RecordsReadAlikeEverywhere) {
       {"1 ms steps", ms, {"--nperseg", "256"}, 0, "rate 1000 Hz, 7 segments of 256, hann, "
        "overlap 0.5 (128 samples), df 3.90625 Hz", "1024 samples at 1000 Hz"},
   };
-  // quarn-frf reads through the same reader, but needs two channels a file.
+  // quarn-frf reads through the same reader, with two channels a file.
+  {
+    std::string gap3 = "t,a,b\n";
+    for (int i = 0; i < 200; ++i) {
+      const int k = i < 120 ? i : i + 1;
+      // Scrambled values: some power at every line.
+      gap3 += "0." + std::to_string(1000 + k).substr(1) + "," + std::to_string(i * 7919 % 101) +
+              "," + std::to_string((i * i * 31 + 7 * i) % 53) + "\n";
+    }
+    const struct {
+      const char* what;
+      std::string text;
+      std::vector<std::string> args;
+      int status;
+      const char* says;
+    } frf_cases[] = {
+        {"a gap", gap3, {}, 1, gap_says},
+        {"a gap, with a rate given", gap3, {"--rate", "1000"}, 0,
+         "in.csv: column 1 (\"t\") is not read as times: --rate 1000 Hz times the samples"},
+        {"DD.MM.YYYY", "Zeit;a;b\n05.03.2024 14:22:01,000;1;2\n05.03.2024 14:22:01,001;2;1\n"
+         "05.03.2024 14:22:01,002;1;2\n05.03.2024 14:22:01,003;2;2\n", {}, 0,
+         "4 samples, rate 1000 Hz"},
+        {"NN/NN/YYYY", "t,a,b\n03/05/2024 14:22:01.000,1,2\n03/05/2024 14:22:01.001,2,1\n", {}, 1,
+         dmy_says},
+    };
+    for (const auto& c : frf_cases) {
+      SCOPED_TRACE(std::string("quarn-frf: ") + c.what);
+      // Without detrending, the channels' means give power at 0 Hz too.
+      std::vector<std::string> args = c.args;
+      for (const char* a : {"--detrend", "none", "in.csv"}) args.push_back(a);
+      TempDir dir;
+      dir.write("in.csv", c.text);
+      const RunResult r = run(kPrograms[2], dir, args);
+      EXPECT_EQ(r.status, c.status) << r.err;
+      EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out + r.err;
+    }
+  }
   for (const Program& p : kPrograms) {
     if (std::string(p.name) != "quarn-psd" && std::string(p.name) != "quarn-srs") continue;
     const bool psd = std::string(p.name) == "quarn-psd";

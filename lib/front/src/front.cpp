@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
-#include <map>
+#include <cctype>
 #include <utility>
 
 #include "excerpt.h"
@@ -55,6 +55,27 @@ std::string worded(const CLI::ParseError& e, const CLI::App& app) {
     }
   }
   return text;
+}
+
+}  // namespace
+
+namespace {
+
+// DMY or MDY, in any case, made the number of its record::DateOrder.
+const CLI::Validator& date_order() {
+  static const CLI::Validator v(
+      [](std::string& s) {
+        std::string upper = s;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const record::DateOrder order = upper == "DMY"   ? record::DateOrder::kDMY
+                                        : upper == "MDY" ? record::DateOrder::kMDY
+                                                         : record::DateOrder::kNone;
+        if (order == record::DateOrder::kNone) return s + ": must be DMY (day first) or MDY";
+        s = std::to_string(static_cast<unsigned>(order));
+        return std::string();
+      },
+      "O");
+  return v;
 }
 
 }  // namespace
@@ -215,11 +236,9 @@ Front::Front(const char* program, std::string help, unsigned takes)
                "has neither");
     a.add_flag("--skip-bad-lines", c.record.skip_bad_lines,
                "skip (and count) lines that cannot be read");
-    const std::map<std::string, record::DateOrder> orders{{"DMY", record::DateOrder::kDMY},
-                                                          {"MDY", record::DateOrder::kMDY}};
     a.add_option("--date-order", c.record.date_order,
                  "DMY or MDY: how a date 03/05/2024 in a time column reads")
-        ->transform(CLI::CheckedTransformer(orders, CLI::ignore_case))
+        ->transform(date_order())
         ->type_name("O");
   }
   if (takes_ & kOutFolder) a.add_option("-o,--out", c.out_dir);

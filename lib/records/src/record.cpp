@@ -337,7 +337,7 @@ bool Source::open(const std::string& path, const Options& opt) {
   fields_ = 0;
   text_.reset();
   sound_.reset();
-  timed_ = stamped_ = time_ignored_ = false;
+  timed_ = stamped_ = time_ignored_ = uneven_ = false;
   known_rate_ = 0;
   time_factor_ = 1;
   t_first_ = t_last_ = 0;
@@ -670,6 +670,7 @@ std::size_t Source::read(double* values, double* times, std::size_t max) {
                  " s (a gap, or a change of rate): the times must be evenly spaced to within " +
                  g7(kStepTolerance * 100) +
                  " %; --rate HZ reads the samples at that rate and ignores the time column";
+        uneven_ = true;
         return 0;
       }
     }
