@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testutil.h"
@@ -128,6 +129,20 @@ const std::string kDecimalCommaHint =
     "blanks, semicolons or tabs, or that has more fields than the header names: decimal "
     "commas need --decimal-comma";
 
+// Text as UTF-16 bytes, with a byte-order mark (unless bom is false), little-
+// or big-endian: what a spreadsheet's "Unicode text" export writes. The
+// compiler encodes the u"" literal.
+std::string utf16(std::u16string_view text, bool little, bool bom = true) {
+  std::string out;
+  if (bom) out = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char16_t u : text) {
+    const auto lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+    out += little ? lo : hi;
+    out += little ? hi : lo;
+  }
+  return out;
+}
+
 const std::string kOutOfRange =
     "a date-time with a month, day, hour, minute, second or offset out of range";
 const std::string kNotADateTime =
@@ -205,6 +220,21 @@ const ModeCase kModeCases[] = {
     {"a date of another form", "2024-03-05 00:00:00,1\n19-Sep-03,2\n", {1}, timed(1),
      {{0}}, {1}, {}, "2: column 1: " + kNotADateTime + ": \"19-Sep-03\""},
     {"date-time column not picked", "2026-03-01 12:00:00 7\n", {2}, timed(1), {{7}}, {1}, {}, ""},
+    {"UTF-16LE with its mark, tabs, CR LF",
+     utf16(u"Zeit\tBeschl (m/s\u00B2) \U0001D50A\r\n0\t-1.5\r\n0.001\t2e-3\r\n", true), {1, 2}, {},
+     {{0, -1.5}, {0.001, 2e-3}}, {2, 3}, {"Zeit", "Beschl (m/s\xC2\xB2) \xF0\x9D\x94\x8A"}, ""},
+    {"UTF-16BE with its mark, decimal commas",
+     utf16(u"t;a\n0;-1,5\n0,5;\u00A0\n", false), {1, 2}, decimal_comma(), {{0, -1.5}}, {2},
+     {"t", "a"}, "3: column 2: not a number: \"\\xC2\\xA0\""},
+    {"UTF-16 surrogates without their other half",
+     utf16(u"t,a\xD800" u"b\n0,1\n", true) + std::string("\x00\xDC", 2), {1, 2}, {}, {{0, 1}}, {2},
+     {"t", "a\xEF\xBF\xBD" "b"}, "3: column 1: not a number: \"\\xEF\\xBF\\xBD\""},
+    {"UTF-16 without its mark", utf16(u"t,a\n0,1\n", true, false), {1, 2}, {}, {}, {}, {},
+     "a NUL byte beside each character: UTF-16 text without a byte-order mark, which is not "
+     "read; save it as UTF-8, or as UTF-16 with its mark"},
+    {"UTF-16 of an odd number of bytes", utf16(u"t,a\n0,1\n1,2\n", true) + "3", {1, 2}, {},
+     {{0, 1}, {1, 2}}, {2, 3}, {"t", "a"},
+     "UTF-16 text of an odd number of bytes: the file ends inside a character"},
     {"byte-order mark, no header", "\xEF\xBB\xBF" "0 1\n1 2\n", {1, 2}, {}, {{0, 1}, {1, 2}},
      {1, 2}, {}, ""},
     {"byte-order mark and header", "\xEF\xBB\xBFt,a\n0,1\n", {2}, {}, {{1}}, {2}, {"a"}, ""},

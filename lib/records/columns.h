@@ -32,7 +32,12 @@
 // line is alike). A field of such a column that is none of these is an error
 // that says why (its form, or a value out of range).
 //
-// A UTF-8 byte-order mark at the start is skipped (bom() tells).
+// A UTF-8 byte-order mark at the start is skipped (bom() tells). A UTF-16
+// byte-order mark (LE or BE, as a spreadsheet's "Unicode text" writes) makes
+// the file read as the same text in UTF-8, converted as it streams through
+// (surrogates without their other half read as U+FFFD); UTF-16 without the
+// mark (a NUL byte beside each of its first two characters), or of an odd
+// number of bytes, is an error that says so.
 //
 // read() parses the buffer in two halves at once, the second on a thread the
 // reader keeps, and hands the rows over in order; next() parses on the
@@ -79,6 +84,7 @@ struct Error {
     kQuote,         // a quote that does not close, or text after the closing one
     kDecimalComma,  // decimal commas read without the mode for them (never skipped)
     kDateOrder,     // DD/MM/YYYY or MM/DD/YYYY without the order (never skipped)
+    kEncoding,      // UTF-16 without a byte-order mark, or cut inside a character
   };
   Kind kind = Kind::kNone;
   std::uint64_t line = 0;  // 1-based; 0 when no line is concerned
@@ -191,6 +197,8 @@ class Reader {
 
   void start(std::span<const unsigned> picked, const Options& options);
   bool refill();
+  std::size_t read_raw(char* dst, std::size_t max);
+  std::size_t read_utf16(char* dst, std::size_t max);
   Take take(const char*& first, const char*& last);
   bool first_is_value(const char* first, const char* last) const;
   void take_names(const char* first, const char* last);
@@ -221,6 +229,12 @@ class Reader {
   bool skipping_ = false;  // inside an over-long line that is skipped
   bool bom_ = false;
   bool cr_only_ = false;  // old Mac line ends: each CR taken as a line feed
+  bool raw_eof_ = false;  // the input is all taken (text may still wait in raw_, utf8_)
+  unsigned char utf16_ = 0;  // 1: UTF-16LE, 2: UTF-16BE (from the byte-order mark); 0: bytes
+  std::uint64_t taken_ = 0;  // bytes put into the buffer (after any conversion)
+  std::string raw_;   // UTF-16 bytes not yet converted (a unit cut by a block's end)
+  std::string utf8_;  // converted text not yet in the buffer, from utf8_at_
+  std::size_t utf8_at_ = 0;
   bool have_t0_ = false;
   bool twice_ = false;  // a column picked twice
   Options options_;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testutil.h"
@@ -39,6 +40,17 @@ void lay_out(const TempDir& dir) {
   dir.write("in.csv", record);
   dir.write("in.psd.csv", "frequency_hz,psd\n20,0.01\n100,0.01\n2000,0.01\n");
   dir.write("profile.txt", "20 0.01\n2000 0.01\n");
+}
+
+// Text as UTF-16LE bytes, with a byte-order mark unless bom is false: what a
+// spreadsheet's "Unicode text" export writes (the compiler encodes the u"").
+std::string utf16le(std::u16string_view text, bool bom = true) {
+  std::string out = bom ? "\xFF\xFE" : "";
+  for (const char16_t u : text) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  }
+  return out;
 }
 
 RunResult run(const Program& p, const TempDir& dir, std::vector<std::string> args) {
@@ -203,6 +215,12 @@ TEST(Front, RecordsReadAlikeEverywhere) {
                          "--date-order DMY or MDY says which: \"03/05/2024 14:22:01";
   const char* dc_hint = "decimal commas need --decimal-comma: ";
   const Case cases[] = {
+      {"UTF-16 with its mark, tabs, CR LF",
+       utf16le(u"t\ta (m/s\u00B2)\tb\r\n0\t1\t2\r\n0.001\t2\t1\r\n0.002\t1\t2\r\n"), {}, 0,
+       "in.csv: a (m/s\xC2\xB2): 3 samples, rate 1000 Hz", "in.csv: b: 3 samples at 1000 Hz"},
+      {"UTF-16 without its mark", utf16le(u"t,a\n0,1\n0.001,2\n", false), {}, 1,
+       "in.csv: a NUL byte beside each character: UTF-16 text without a byte-order mark",
+       "in.csv: a NUL byte beside each character: UTF-16 text without a byte-order mark"},
       {"a gap in the times fails the file", gap, {}, 1, gap_says, gap_says},
       {"a gap in the times, with a rate given", gap, {"--rate", "1000"}, 0,
        "in.csv: column 1 (\"t\") is not read as times: --rate 1000 Hz times the samples",

@@ -501,7 +501,12 @@ void Reader::close() {
 void Reader::start(std::span<const unsigned> picked, const Options& options) {
   pos_ = end_ = buf_.get();
   eof_ = false;
-  began_ = headed_ = pending_ = failed_ = skipping_ = bom_ = cr_only_ = have_t0_ = false;
+  began_ = headed_ = pending_ = failed_ = skipping_ = bom_ = cr_only_ = have_t0_ = raw_eof_ = false;
+  utf16_ = 0;
+  taken_ = 0;
+  raw_.clear();
+  utf8_.clear();
+  utf8_at_ = 0;
   line_ = header_lines_ = comment_lines_ = blank_lines_ = rows_ = bytes_read_ = bad_lines_ = 0;
   fields_ = 0;
   if (ahead_ != nullptr) ahead_->serving = 2;
@@ -572,6 +577,117 @@ void Reader::open_text(const char* data, std::size_t size, std::span<const unsig
   text_left_ = size;
 }
 
+// Up to max bytes of the input as they are into dst; raw_eof_ set at its end
+// (for text in memory, as soon as it is all taken), failed_ on a read error.
+std::size_t Reader::read_raw(char* dst, std::size_t max) {
+  if (raw_eof_ || max == 0) return 0;
+  std::size_t n = 0;
+  if (file_ != nullptr) {
+    n = file_->read(dst, max);
+    if (n == 0) {
+      raw_eof_ = true;
+      if (file_->failed()) {
+        failed_ = true;
+        error_.kind = Error::Kind::kRead;
+        error_.detail = file_->error();
+      }
+    }
+  } else {
+    n = std::min(max, text_left_);
+    if (n != 0) std::memcpy(dst, text_, n);
+    text_ += n;
+    text_left_ -= n;
+    if (text_left_ == 0) raw_eof_ = true;
+  }
+  bytes_read_ += n;
+  return n;
+}
+
+namespace {
+
+void put_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+// Up to max bytes of UTF-8 into dst, from the UTF-16 input: a block of it at
+// a time is made UTF-8 in utf8_, whose rest waits for the next call; a unit
+// cut by the block's end waits in raw_. A surrogate without its other half
+// is U+FFFD. 0 at the end, or when an odd byte ends the input (failed_ set).
+std::size_t Reader::read_utf16(char* dst, std::size_t max) {
+  constexpr std::size_t kBlock = std::size_t{1} << 15;
+  std::size_t put = 0;
+  while (put < max && !failed_) {
+    if (utf8_at_ < utf8_.size()) {
+      const std::size_t k = std::min(max - put, utf8_.size() - utf8_at_);
+      std::memcpy(dst + put, utf8_.data() + utf8_at_, k);
+      utf8_at_ += k;
+      put += k;
+      continue;
+    }
+    utf8_.clear();
+    utf8_at_ = 0;
+    if (!raw_eof_) {
+      const std::size_t had = raw_.size();
+      raw_.resize(had + kBlock);
+      raw_.resize(had + read_raw(raw_.data() + had, kBlock));
+    } else if (raw_.size() < 2) {
+      // The text before an odd byte is given first; the error comes after it.
+      if (raw_.size() == 1 && put == 0) {
+        failed_ = true;
+        error_.kind = Error::Kind::kEncoding;
+        error_.detail = "UTF-16 text of an odd number of bytes: the file ends inside a character";
+      }
+      break;
+    }
+    const bool le = utf16_ == 1;
+    std::size_t i = 0;
+    auto unit = [&](std::size_t at) {
+      const auto b0 = static_cast<unsigned char>(raw_[at]);
+      const auto b1 = static_cast<unsigned char>(raw_[at + 1]);
+      return static_cast<std::uint32_t>(le ? b0 | (b1 << 8) : (b0 << 8) | b1);
+    };
+    for (; i + 2 <= raw_.size(); i += 2) {
+      const std::uint32_t u = unit(i);
+      if (u >= 0xD800 && u < 0xDC00) {
+        if (i + 4 > raw_.size()) {
+          if (!raw_eof_) break;  // its other half comes with the next block
+          put_utf8(utf8_, 0xFFFD);
+          continue;
+        }
+        const std::uint32_t v = unit(i + 2);
+        if (v >= 0xDC00 && v < 0xE000) {
+          put_utf8(utf8_, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+          i += 2;
+        } else {
+          put_utf8(utf8_, 0xFFFD);
+        }
+      } else if (u >= 0xDC00 && u < 0xE000) {
+        put_utf8(utf8_, 0xFFFD);
+      } else {
+        put_utf8(utf8_, u);
+      }
+    }
+    raw_.erase(raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return put;
+}
+
 // Moves the unread rest to the front and reads behind it. False when nothing
 // more came (end of input, read error, or no room).
 bool Reader::refill() {
@@ -582,39 +698,49 @@ bool Reader::refill() {
   end_ = base + keep;
   const std::size_t room = cap_ - keep;
   if (room == 0 || eof_) return false;
+  char* const got = base + keep;
+  const bool first = taken_ == 0;
   std::size_t n = 0;
-  if (file_ != nullptr) {
-    // Straight into this buffer: no second copy in the file's.
-    n = file_->read(base + keep, room);
-    if (n == 0) {
-      eof_ = true;
-      if (file_->failed()) {
-        failed_ = true;
-        error_.kind = Error::Kind::kRead;
-        error_.detail = file_->error();
-      }
-    }
+  if (utf16_ != 0) {
+    n = read_utf16(got, room);
   } else {
-    n = std::min(room, text_left_);
-    if (n != 0) std::memcpy(base + keep, text_, n);
-    text_ += n;
-    text_left_ -= n;
-    if (text_left_ == 0) eof_ = true;
+    // Straight into this buffer: no second copy in the file's.
+    n = read_raw(got, room);
+    if (first && n >= 2 && ((got[0] == '\xFF' && got[1] == '\xFE') || (got[0] == '\xFE' && got[1] == '\xFF'))) {
+      // UTF-16 with its byte-order mark, as spreadsheets write "Unicode text":
+      // read as the same text in UTF-8.
+      utf16_ = got[0] == '\xFF' ? 1 : 2;
+      raw_.assign(got + 2, got + n);
+      n = read_utf16(got, room);
+    } else if (first && n >= 4 && ((got[0] != 0 && got[1] == 0 && got[2] != 0 && got[3] == 0) ||
+                                   (got[0] == 0 && got[1] != 0 && got[2] == 0 && got[3] != 0))) {
+      failed_ = true;
+      error_.kind = Error::Kind::kEncoding;
+      error_.detail =
+          "a NUL byte beside each character: UTF-16 text without a byte-order mark, which is not "
+          "read; save it as UTF-8, or as UTF-16 with its mark";
+      eof_ = true;
+      return false;
+    }
   }
-  if (bytes_read_ == 0 && n >= 3 && std::memcmp(base, "\xEF\xBB\xBF", 3) == 0) {
+  if (n == 0) {
+    eof_ = true;
+    return false;
+  }
+  if (utf16_ == 0 && raw_eof_) eof_ = true;
+  if (first && n >= 3 && std::memcmp(got, "\xEF\xBB\xBF", 3) == 0) {
     bom_ = true;
     pos_ += 3;
   }
   // Lines ended by a CR alone (old Mac exports): a first read with a CR and
   // no line feed marks the file so, and every CR is read as a line feed.
-  char* const got = base + keep;
-  if (bytes_read_ == 0 && std::memchr(got, '\r', n) != nullptr && std::memchr(got, '\n', n) == nullptr) {
+  if (first && std::memchr(got, '\r', n) != nullptr && std::memchr(got, '\n', n) == nullptr) {
     cr_only_ = true;
   }
   if (cr_only_) std::replace(got, got + n, '\r', '\n');
   end_ += n;
-  bytes_read_ += n;
-  return n != 0;
+  taken_ += n;
+  return true;
 }
 
 bool Reader::fail(Error::Kind kind, unsigned column, const char* first, const char* last,
