@@ -37,7 +37,9 @@
 // the file read as the same text in UTF-8, converted as it streams through
 // (surrogates without their other half read as U+FFFD); UTF-16 without the
 // mark (a NUL byte beside each of its first two characters), or of an odd
-// number of bytes, is an error that says so.
+// number of bytes, is an error that says so. A file that ends before the
+// size it had when it was opened was cut while it was read: an error; one
+// that grew is read to the end it has when it is reached, and grew() tells.
 //
 // read() parses the buffer in two halves at once, the second on a thread the
 // reader keeps, and hands the rows over in order; next() parses on the
@@ -85,6 +87,7 @@ struct Error {
     kDecimalComma,  // decimal commas read without the mode for them (never skipped)
     kDateOrder,     // DD/MM/YYYY or MM/DD/YYYY without the order (never skipped)
     kEncoding,      // UTF-16 without a byte-order mark, or cut inside a character
+    kChanged,       // the file was cut short while it was read
   };
   Kind kind = Kind::kNone;
   std::uint64_t line = 0;  // 1-based; 0 when no line is concerned
@@ -182,6 +185,11 @@ class Reader {
   std::uint64_t rows() const { return rows_; }
   // Bytes taken from the file so far (for a progress line).
   std::uint64_t bytes_read() const { return bytes_read_; }
+  // Once the file's end was read: it grew while it was read (more bytes
+  // read than it had when opened, or more there now), and its size then.
+  bool grew() const { return grew_; }
+  std::uint64_t size_at_open() const { return size_at_open_; }
+  std::uint64_t size_now() const { return size_now_; }
   const Error& error() const { return error_; }
 
   void close();
@@ -198,6 +206,7 @@ class Reader {
   void start(std::span<const unsigned> picked, const Options& options);
   bool refill();
   std::size_t read_raw(char* dst, std::size_t max);
+  void ended();
   std::size_t read_utf16(char* dst, std::size_t max);
   Take take(const char*& first, const char*& last);
   bool first_is_value(const char* first, const char* last) const;
@@ -229,7 +238,10 @@ class Reader {
   bool skipping_ = false;  // inside an over-long line that is skipped
   bool bom_ = false;
   bool cr_only_ = false;  // old Mac line ends: each CR taken as a line feed
-  bool raw_eof_ = false;  // the input is all taken (text may still wait in raw_, utf8_)
+  bool raw_eof_ = false;
+  bool grew_ = false;
+  std::uint64_t size_now_ = 0;
+  std::uint64_t size_at_open_ = 0;  // the input is all taken (text may still wait in raw_, utf8_)
   unsigned char utf16_ = 0;  // 1: UTF-16LE, 2: UTF-16BE (from the byte-order mark); 0: bytes
   std::uint64_t taken_ = 0;  // bytes put into the buffer (after any conversion)
   std::string raw_;   // UTF-16 bytes not yet converted (a unit cut by a block's end)

@@ -179,6 +179,7 @@ class Source {
   bool stamped_ = false;  // the times are date-times, already in seconds
   bool time_ignored_ = false;
   bool uneven_ = false;
+  bool grew_noted_ = false;
   double known_rate_ = 0;
   double time_factor_ = 1;
   int time_exp10_ = 0;     // the time unit is 10^time_exp10_ s

@@ -504,6 +504,8 @@ void Reader::start(std::span<const unsigned> picked, const Options& options) {
   began_ = headed_ = pending_ = failed_ = skipping_ = bom_ = cr_only_ = have_t0_ = raw_eof_ = false;
   utf16_ = 0;
   taken_ = 0;
+  grew_ = false;
+  size_now_ = size_at_open_ = 0;
   raw_.clear();
   utf8_.clear();
   utf8_at_ = 0;
@@ -566,6 +568,7 @@ bool Reader::open(const char* path, std::span<const unsigned> picked, const Opti
     file_.reset();
     return false;
   }
+  size_at_open_ = file_->size();
   return true;
 }
 
@@ -575,6 +578,25 @@ void Reader::open_text(const char* data, std::size_t size, std::span<const unsig
   start(picked, options);
   text_ = data;
   text_left_ = size;
+}
+
+// At the end of a file: its size then against its size when it was opened
+// and the bytes read. Fewer bytes than it had are an error (it was cut while
+// it was read); more, or a larger size now, make grew() true.
+void Reader::ended() {
+  const std::uint64_t opened = file_->size();
+  std::uint64_t now = opened;
+  if (!file_->size_now(now)) now = bytes_read_;
+  if (bytes_read_ < opened) {
+    failed_ = true;
+    error_.kind = Error::Kind::kChanged;
+    error_.detail = "the file held " + std::to_string(opened) + " bytes when it was opened, and " +
+                    "ended after " + std::to_string(bytes_read_) +
+                    ": it was cut short while it was read";
+  } else if (bytes_read_ > opened || now > bytes_read_) {
+    grew_ = true;
+    size_now_ = std::max(now, bytes_read_);
+  }
 }
 
 // Up to max bytes of the input as they are into dst; raw_eof_ set at its end
@@ -590,6 +612,8 @@ std::size_t Reader::read_raw(char* dst, std::size_t max) {
         failed_ = true;
         error_.kind = Error::Kind::kRead;
         error_.detail = file_->error();
+      } else {
+        ended();
       }
     }
   } else {

@@ -337,7 +337,7 @@ bool Source::open(const std::string& path, const Options& opt) {
   fields_ = 0;
   text_.reset();
   sound_.reset();
-  timed_ = stamped_ = time_ignored_ = uneven_ = false;
+  timed_ = stamped_ = time_ignored_ = uneven_ = grew_noted_ = false;
   known_rate_ = 0;
   time_factor_ = 1;
   t_first_ = t_last_ = 0;
@@ -653,6 +653,12 @@ std::size_t Source::read(double* values, double* times, std::size_t max) {
   if (n < max && e.kind != columns::Error::Kind::kNone) {
     error_ = path_ + (e.line == 0 ? ": " : ":") + e.message();
     return n;
+  }
+  if (n == 0 && t.reader.grew() && !grew_noted_) {
+    grew_noted_ = true;
+    notes_ += path_ + ": the file grew while it was read (" + std::to_string(t.reader.size_at_open()) + " bytes when it was opened, " +
+              std::to_string(t.reader.size_now()) + " at its end): the " +
+              std::to_string(t.reader.bytes_read()) + " bytes read are the record\n";
   }
   if (n == 0 && timed_ && rows_ >= 2) {
     const double dt = (t_last_ - t_first_) / static_cast<double>(rows_ - 1);
