@@ -129,7 +129,8 @@ class Source {
   // is not null and the record is timed, each row's time (seconds from the
   // first row) into times. Returns the rows read; 0 at the end. On an error
   // failed() is true from the read that met it, which gives the rows before
-  // it, and the next read gives 0.
+  // it, and the next read gives 0. Times not evenly spaced fail the record
+  // at its end: the read that would give 0 sets failed() and uneven().
   std::size_t read(double* values, double* times, std::size_t max);
 
   bool failed() const { return !error_.empty(); }
@@ -143,8 +144,9 @@ class Source {
   double rate() const;
   double first_time() const { return t_first_; }
   double last_time() const { return t_last_; }
-  // After the end: whole lines for standard error (uneven steps, a header
-  // that was a byte-order mark, ...), each ended.
+  // After the end: whole lines for standard error (a header that was a
+  // byte-order mark, a time column not read for the rate given, a scale that
+  // kept the header's unit, a file that grew while it was read), each ended.
   const std::string& notes() const { return notes_; }
   // Lines skipped as bad (Options::skip_bad_lines), and the first of them as
   // "LINE: reason", empty when none.
