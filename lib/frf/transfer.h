@@ -19,18 +19,13 @@
 #include "result_format.h"
 #include "result_paths.h"
 #include "report.h"
-#include "welch.h"
+#include "segmenting.h"
 
 namespace frf {
 
-struct Options {
+struct Options : psd::Segmenting {
   std::string out_dir;  // empty: beside each input
   std::string reference;  // the reference column, as -c names one; empty: the first channel
-  double df = 0;          // > 0: the segment length follows from the rate
-  std::size_t nperseg = 4096;
-  psd::Window window = psd::Window::kHann;
-  double overlap = 0.5;
-  psd::Detrend detrend = psd::Detrend::kMean;
   double confidence = 0;       // > 0: the bounds on |H1| of this probability
   double min_coherence = 0.8;  // lines below it are no resonances
   double prominence_db = 6;    // a resonance's |H1| over its base, in dB

@@ -61,6 +61,17 @@ void print_outcome(const Outcome& o, const BatchSettings& settings, Tally& tally
 // Marks o failed for `reason`, naming the file.
 void fail(Outcome& o, const std::string& file, const std::string& reason);
 
+// An outcome of type T (derived from Outcome) failed for `message`, which
+// names the file; usage: an option that cannot apply to the file.
+template <class T>
+T failed(const std::string& message, bool usage = false) {
+  T o;
+  o.usage = usage;
+  o.diagnostics = message + "\n";
+  o.message = message;
+  return o;
+}
+
 // The run of a batch: T is the tool's outcome (derived from Outcome). An
 // input whose clash is not empty fails with it; an exception of analyse
 // fails that file with its message, out of memory included.
@@ -113,5 +124,16 @@ bool make_out_folder(const char* program, const std::string& dir);
 // Writes a run's summary file through a temporary; false, with the reason on
 // standard error, when it could not be written.
 bool write_summary_file(const char* program, const std::string& path, const std::string& text);
+
+// The summary file of a run when one is asked for (path not empty): the
+// heading, then rows(i) for each i below n; one that cannot be written fails
+// the run.
+template <class Rows>
+void write_summary(const char* program, const std::string& path, std::string heading,
+                   std::size_t n, Rows rows, Tally& tally) {
+  if (path.empty()) return;
+  for (std::size_t i = 0; i < n; ++i) heading += rows(i);
+  if (!write_summary_file(program, path, heading)) tally.all_ok = false;
+}
 
 }  // namespace front

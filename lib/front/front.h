@@ -1,19 +1,26 @@
 // The command-line front of every tool: the options they share, declared once
 // with their checks, the usage error and its status, --help and --version,
 // and the input names (wildcards, --files-from). Each tool adds its own
-// options to app() between the constructor and parse().
+// options (option.h) between the constructor and parse(); no other file sees
+// the command-line library.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "batch.h"
+#include "option.h"
 #include "record.h"
 
 namespace CLI {
 class App;
-class Validator;
 }  // namespace CLI
 
 namespace front {
@@ -25,14 +32,6 @@ struct UsageError {
 };
 [[noreturn]] void usage(std::string text);
 
-// Checks of an option's text, for the tools' own options too. Each refuses
-// with "VALUE: reason", shown as "OPTION VALUE: reason".
-const CLI::Validator& finite_number();  // a finite decimal number
-const CLI::Validator& positive();       // a finite number above 0
-const CLI::Validator& fraction();       // at least 0 and less than 1
-const CLI::Validator& probability();    // more than 0 and less than 1
-CLI::Validator whole_number(unsigned long low, unsigned long high);
-CLI::Validator between(double low, double high);  // a finite number in [low, high]
 
 // What a tool shares with the others, filled by parse().
 struct Common {
@@ -75,8 +74,22 @@ class Front {
   Front(const Front&) = delete;
   Front& operator=(const Front&) = delete;
 
-  CLI::App& app();
+  // A tool's own option, typed by its target; names as "-o,--output";
+  // description: its line in a help made from the options (quarn-plot's).
+  Opt option(const std::string& names, std::string& target, const std::string& description = "");
+  Opt option(const std::string& names, double& target, const std::string& description = "");
+  Opt option(const std::string& names, unsigned& target, const std::string& description = "");
+  Opt option(const std::string& names, std::size_t& target, const std::string& description = "");
+  Opt option(const std::string& names, std::vector<std::string>& target,
+             const std::string& description = "");
+  Opt option(const std::string& names, std::vector<double>& target,
+             const std::string& description = "");
+  Opt flag(const std::string& names, bool& target, const std::string& description = "");
+  // For a help made from the options: what the tool does, what its inputs
+  // are, and the text after the options.
+  void describe(const std::string& what, const std::string& inputs, const std::string& footer);
   Common& common() { return common_; }
+  const Common& common() const { return common_; }
   const char* program() const { return program_; }
   // Said after --help (a build without a library, ...).
   void add_help_note(std::string note) { help_ += note; }
@@ -85,6 +98,20 @@ class Front {
   // (status() is then the exit status); throws UsageError.
   bool parse(int argc, char** argv);
   int status() const { return status_; }
+
+  // The start of every tool's run: parses the command line, gives the
+  // options their meaning through finish (which throws UsageError), readies
+  // the results' clean-up on a signal and makes the -o folder. Empty when
+  // the run goes on; else its exit status (--help or --version answered, a
+  // usage error, a folder that cannot be made).
+  std::optional<int> begin(int argc, char** argv, const std::function<void()>& finish);
+
+  // A batch's settings from the shared options: -j (one file at a time for a
+  // tool that does not take it), -q; bytes, when not null, grows as the
+  // inputs are read.
+  BatchSettings batch_settings(const std::atomic<std::uint64_t>* bytes = nullptr) const;
+  // The threads of -j: its number, else one a core of the processor.
+  unsigned threads() const;
 
   // Refuses a --summary that is one of `inputs` (the run's own inputs: by
   // default every input name); throws UsageError.
@@ -128,5 +155,9 @@ bool flush_stdout();
 // Standard output written out at the end of a run: false, with a message on
 // standard error (once), when any of it could not be written.
 bool stdout_ok(const char* program);
+
+// A batch run's exit status: the tally's, or 1 when standard output could not
+// be written.
+int run_status(const char* program, const Tally& tally);
 
 }  // namespace front

@@ -15,18 +15,14 @@
 #include "record.h"
 #include "result_format.h"
 #include "result_paths.h"
+#include "segmenting.h"
 #include "summary.h"
 #include "welch.h"
 
 namespace psd {
 
-struct Options {
+struct Options : Segmenting {
   std::string out_dir;  // empty: beside each input
-  double df = 0;        // > 0: the segment length follows from the rate
-  std::size_t nperseg = 4096;
-  Window window = Window::kHann;
-  double overlap = 0.5;
-  Detrend detrend = Detrend::kMean;
   Average average = Average::kMean;
   double confidence = 0;  // > 0: the bounds of this probability
   std::vector<std::pair<double, double>> bands;
@@ -37,8 +33,6 @@ struct Options {
   bool mergeable = false;     // --mergeable: the exact sums beside each result
 };
 
-// The longest segment taken: its buffers stay within a few tens of megabytes.
-constexpr std::size_t kMaxNperseg = std::size_t{1} << 20;
 // The most that the median average keeps of one file's periodograms.
 constexpr std::size_t kMaxMedianBytes = std::size_t{256} << 20;
 

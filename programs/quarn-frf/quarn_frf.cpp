@@ -1,20 +1,17 @@
 // quarn-frf: the transfer functions and coherence from a reference channel
 // to every response channel of each record, with its resonances.
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "analysis.h"  // quarn-psd's: the segment limits
 #include "batch.h"
 #include "front.h"
-#include "result_file.h"
 #include "result_paths.h"
+#include "segmenting.h"
 #include "transfer.h"
 
 namespace {
@@ -43,17 +40,9 @@ std::string help() {
       "                       then a response file (its channels, or those of\n"
       "                       -c), whose name the results take\n"
       "\n"
-      "The estimate:\n"
-      "      --df HZ          frequency resolution: segment length = round(rate / HZ)\n"
-      "                       samples; the rate is that of the first segment's time\n"
-      "                       steps for a text file with times, else --rate or the\n"
-      "                       sound file's\n"
-      "      --nperseg N      segment length in samples (default 4096, or the whole\n"
-      "                       record when shorter)\n"
-      "      --window NAME    hann (default), hamming, blackman, flattop, rect\n"
-      "      --overlap F      overlap of segments, 0 <= F < 1 (default 0.5); in\n"
-      "                       samples the whole number nearest to F * N\n"
-      "      --detrend NAME   mean (default), linear, none: removed from each segment\n"
+      "The estimate:\n";
+  h += psd::SegmentingOptions::help();
+  h +=
       "      --confidence P   add lower and upper bounds on |H1| for the probability\n"
       "                       P (0 < P < 1), from the coherence and the degrees of\n"
       "                       freedom (Bendat and Piersol's random error)\n"
@@ -68,26 +57,19 @@ std::string help() {
 
 // quarn-frf's own options, as given; checked by finish().
 struct Own {
-  std::string window, detrend;
+  psd::SegmentingOptions segmenting;
   bool pairs = false;
 };
 
 void declare(front::Front& f, frf::Options& o, Own& own) {
-  CLI::App& app = f.app();
-  app.add_option("--reference", o.reference);
-  app.add_flag("--pairs", own.pairs);
-  auto* df = app.add_option("--df", o.df)->check(front::positive());
-  app.add_option("--nperseg", o.nperseg)
-      ->check(front::whole_number(1, psd::kMaxNperseg))
-      ->excludes(df);
-  app.add_option("--window", own.window);
-  app.add_option("--overlap", o.overlap)->check(front::fraction());
-  app.add_option("--detrend", own.detrend);
-  app.add_option("--confidence", o.confidence)->check(front::probability());
-  app.add_option("--min-coherence", o.min_coherence)->check(front::between(0, 1));
+  f.option("--reference", o.reference);
+  f.flag("--pairs", own.pairs);
+  own.segmenting.declare(f, o);
+  f.option("--confidence", o.confidence).check(front::probability());
+  f.option("--min-coherence", o.min_coherence).check(front::between(0, 1));
   // 3.02 dB: a ratio of at least the square root of two, so that both
   // half-power points lie within the peak's bases.
-  app.add_option("--prominence", o.prominence_db)->check(front::between(3.02, 400));
+  f.option("--prominence", o.prominence_db).check(front::between(3.02, 400));
 }
 
 // The options' meaning; throws front::UsageError.
@@ -96,16 +78,7 @@ void finish(front::Front& f, frf::Options& o, const Own& own) {
   o.record = f.common().record;
   o.out_dir = f.common().out_dir;
   if (f.given("--reference") && o.reference.empty()) usage("--reference needs a column");
-  if (!own.window.empty() && !psd::parse_window(own.window, o.window)) {
-    usage("--window " + own.window + ": must be hann, hamming, blackman, flattop or rect");
-  }
-  if (!f.given("--df") && psd::window_vanishes(o.window, o.nperseg)) {
-    usage("--nperseg " + std::to_string(o.nperseg) + ": the " + psd::window_name(o.window) +
-          " window of so few samples is all zero");
-  }
-  if (!own.detrend.empty() && !psd::parse_detrend(own.detrend, o.detrend)) {
-    usage("--detrend " + own.detrend + ": must be mean, linear or none");
-  }
+  own.segmenting.finish(f, o);
   const std::size_t n = f.common().files.size();
   if (own.pairs && n % 2 != 0) {
     usage("--pairs: " + std::to_string(n) + " inputs: a reference file and a response file each");
@@ -119,15 +92,8 @@ int main(int argc, char** argv) {
   frf::Options o;
   Own own;
   declare(f, o, own);
-  try {
-    if (!f.parse(argc, argv)) return f.status();
-    finish(f, o, own);
-  } catch (const front::UsageError& e) {
-    return f.report(e);
-  }
+  if (const auto status = f.begin(argc, argv, [&] { finish(f, o, own); })) return *status;
   const front::Common& c = f.common();
-  ResultFile::init();
-  if (!front::make_out_folder(kProgram, c.out_dir)) return 1;
 
   // The analyses: each input, or with --pairs each response file with its
   // reference file before it.
@@ -150,25 +116,17 @@ int main(int argc, char** argv) {
   }
 
   std::atomic<std::uint64_t> bytes{0};
-  front::BatchSettings settings;
-  settings.program = kProgram;
-  settings.threads = c.jobs != 0 ? c.jobs : std::max(1u, std::thread::hardware_concurrency());
-  settings.quiet = c.quiet;
-  settings.bytes = &bytes;
   front::Tally tally;
   const std::vector<frf::FileOutcome> outcomes = front::run_batch<frf::FileOutcome>(
-      inputs, clash, settings,
+      inputs, clash, f.batch_settings(&bytes),
       [&](std::size_t i) {
         if (!own.pairs) return frf::analyse(inputs[i], o, bytes);
         return frf::analyse_pair(c.files[2 * i], inputs[i], o, bytes);
       },
       tally);
 
-  if (!c.summary.empty()) {
-    std::string text = frf::summary_header();
-    for (std::size_t i = 0; i < inputs.size(); ++i) text += frf::summary_rows(inputs[i], outcomes[i]);
-    if (!front::write_summary_file(kProgram, c.summary, text)) tally.all_ok = false;
-  }
-  if (!front::stdout_ok(kProgram)) return 1;
-  return tally.status();
+  front::write_summary(
+      kProgram, c.summary, frf::summary_header(), inputs.size(),
+      [&](std::size_t i) { return frf::summary_rows(inputs[i], outcomes[i]); }, tally);
+  return front::run_status(kProgram, tally);
 }

@@ -2,7 +2,6 @@
 // three result files of a quarn run, or the PSD files of quarn-psd, against a
 // test profile with its tolerance and a verdict for each record.
 
-#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -183,50 +182,50 @@ struct Options {
   bool envelope = false;
 };
 
-void declare_options(CLI::App& app, Options& o) {
-  app.description(
+void declare_options(front::Front& f, Options& o) {
+  f.option("-o,--output", o.output,
+           "the picture to write (default: the first FILE's name ending in .svg, "
+           "run.psd.csv -> run.psd.svg; spectra.svg for the three result files of quarn)")
+      .value_name("NAME");
+  f.option("--profile", o.profile_path, "test profile to draw and check against")
+      .value_name("FILE");
+  f.option("--tolerance", o.tolerance_text,
+           "limits around the profile: 3 for -3/+3 dB, -3:+6 for unequal limits "
+           "(default 3)")
+      .value_name("DB");
+  f.option("--rms-tolerance", o.rms_tolerance,
+           "largest difference of a record's rms from the profile's (default 1)")
+      .value_name("DB");
+  f.flag("--check", o.check,
+         "exit status 1 when a record has a line outside the tolerance or its rms is off");
+  f.option("--fmin", o.fmin, "lowest frequency shown (default: the profile's band, else the data's)")
+      .value_name("HZ");
+  f.option("--fmax", o.fmax, "highest frequency shown").value_name("HZ");
+  f.option("--band", o.band_text,
+           "the band checked, separate from the view (default: the profile's band)")
+      .value_name("F1:F2");
+  f.option("--allow", o.allow,
+           "share of the band's width whose lines may lie outside the tolerance "
+           "(default 0)")
+      .value_name("PCT")
+      .check(front::between(0, 100));
+  f.option("--units", o.units,
+           "the records' unit, as the axis shows it (default: from the params files, else "
+           "'units')")
+      .value_name("NAME");
+  f.flag("--envelope", o.envelope,
+         "draw the records as their envelope (lowest, highest and median line by line) and "
+         "only the failing ones as curves; the default beyond " +
+             std::to_string(plot::report_layout::kEnvelopeAbove) + " records");
+  f.option("--title", o.title, "the page's title (default: names the inputs)").value_name("TEXT");
+  f.option("--size", o.size_text, "page size in pixels (default 960x640; 960x884 for the three spectra)")
+      .value_name("WxH");
+  f.describe(
       "Draws PSDs and spectra of quarn and quarn-psd as a page for a report, and checks "
-      "PSDs against a test profile.");
-  app.get_option("FILE")->description(
+      "PSDs against a test profile.",
       "PSD or SRS files, folders of them, or one folder of quarn's result files; a name "
-      "ending in .svg, .png or .pdf is the output");
-  app.add_option("-o,--output", o.output,
-                 "the picture to write (default: the first FILE's name ending in .svg, "
-                 "run.psd.csv -> run.psd.svg; spectra.svg for the three result files of quarn)")
-      ->type_name("NAME");
-  app.add_option("--profile", o.profile_path, "test profile to draw and check against")
-      ->type_name("FILE");
-  app.add_option("--tolerance", o.tolerance_text,
-                 "limits around the profile: 3 for -3/+3 dB, -3:+6 for unequal limits "
-                 "(default 3)")
-      ->type_name("DB");
-  app.add_option("--rms-tolerance", o.rms_tolerance,
-                 "largest difference of a record's rms from the profile's (default 1)")
-      ->type_name("DB");
-  app.add_flag("--check", o.check,
-               "exit status 1 when a record has a line outside the tolerance or its rms is off");
-  app.add_option("--fmin", o.fmin, "lowest frequency shown (default: the profile's band, else the data's)")
-      ->type_name("HZ");
-  app.add_option("--fmax", o.fmax, "highest frequency shown")->type_name("HZ");
-  app.add_option("--band", o.band_text,
-                 "the band checked, separate from the view (default: the profile's band)")
-      ->type_name("F1:F2");
-  app.add_option("--allow", o.allow,
-                 "share of the band's width whose lines may lie outside the tolerance "
-                 "(default 0)")
-      ->type_name("PCT")
-      ->check(front::between(0, 100));
-  app.add_option("--units", o.units, "the records' unit, as the axis shows it (default: from the "
-                                     "params files, else 'units')")
-      ->type_name("NAME");
-  app.add_flag("--envelope", o.envelope,
-               "draw the records as their envelope (lowest, highest and median line by line) and "
-               "only the failing ones as curves; the default beyond " +
-                   std::to_string(plot::report_layout::kEnvelopeAbove) + " records");
-  app.add_option("--title", o.title, "the page's title (default: names the inputs)")->type_name("TEXT");
-  app.add_option("--size", o.size_text, "page size in pixels (default 960x640; 960x884 for the three spectra)")
-      ->type_name("WxH");
-  app.footer(help_footer());
+      "ending in .svg, .png or .pdf is the output",
+      help_footer());
 }
 
 // What the arguments name: the result files to draw, or the folder of
@@ -320,7 +319,7 @@ std::string sort_arguments(const std::vector<std::string>& args, std::string& ou
 
 // Checks the options of the view and the check; fills the rules' tolerance
 // and the band asked for. Throws UsageError.
-void check_options(const CLI::App& app, const Options& o, plot::ProfileCheck& pc, double& band_lo,
+void check_options(const front::Front& f, const Options& o, plot::ProfileCheck& pc, double& band_lo,
                    double& band_hi) {
   if (const std::string why = plot::parse_tolerance(o.tolerance_text, pc.rules.tolerance); !why.empty()) {
     usage_error("--tolerance " + o.tolerance_text + ": " + why);
@@ -329,7 +328,7 @@ void check_options(const CLI::App& app, const Options& o, plot::ProfileCheck& pc
     usage_error("--rms-tolerance: must be a number of dB, 0 or more");
   }
   if (o.fmin < 0.0 || o.fmax < 0.0 || !std::isfinite(o.fmin) || !std::isfinite(o.fmax) ||
-      (app.count("--fmin") > 0 && o.fmin == 0.0) || (app.count("--fmax") > 0 && o.fmax == 0.0)) {
+      (f.given("--fmin") && o.fmin == 0.0) || (f.given("--fmax") && o.fmax == 0.0)) {
     usage_error("--fmin and --fmax: must be positive frequencies in Hz");
   }
   if (o.fmin > 0.0 && o.fmax > 0.0 && !(o.fmin < o.fmax)) usage_error("--fmin must be lower than --fmax");
@@ -339,7 +338,7 @@ void check_options(const CLI::App& app, const Options& o, plot::ProfileCheck& pc
   }
   if (o.check && o.profile_path.empty()) usage_error("--check needs a --profile to check against");
   for (const char* opt : {"--band", "--allow", "--summary"}) {
-    if (app.count(opt) > 0 && o.profile_path.empty()) {
+    if (f.given(opt) && o.profile_path.empty()) {
       usage_error(std::string(opt) + " needs a --profile to check against");
     }
   }
@@ -574,9 +573,8 @@ int draw_frf(const Inputs& in, const Options& o, const plot::ReportOptions& opti
 }
 
 int run(front::Front& front_end, int argc, char** argv) {
-  CLI::App& app = front_end.app();
   Options o;
-  declare_options(app, o);
+  declare_options(front_end, o);
   if (!front_end.parse(argc, argv)) return front_end.status();
   const std::string& summary_path = front_end.common().summary;
 
@@ -585,7 +583,7 @@ int run(front::Front& front_end, int argc, char** argv) {
   plot::ProfileCheck pc;
   double band_lo = 0.0;
   double band_hi = 0.0;
-  check_options(app, o, pc, band_lo, band_hi);
+  check_options(front_end, o, pc, band_lo, band_hi);
   check_outputs(front_end, o, in);
   plot::ReportOptions options;
   options.title = o.title;

@@ -1,14 +1,12 @@
 // quarn-psd: the averaged PSD of time histories of any length, or quarn's own
 // three result files, for many files from one command line.
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis.h"
@@ -16,7 +14,6 @@
 #include "excerpt.h"
 #include "batch.h"
 #include "front.h"
-#include "result_file.h"
 #include "result_paths.h"
 #include "summary_merge.h"
 #include "whole.h"
@@ -39,17 +36,9 @@ std::string help() {
       "channel) with its parameters in NAME.psd.params.csv; with --whole, quarn's\n"
       "three result files.\n"
       "\n"
-      "The estimate:\n"
-      "      --df HZ          frequency resolution: segment length = round(rate / HZ)\n"
-      "                       samples; the rate is that of the first segment's time\n"
-      "                       steps for a text file with times, else --rate or the\n"
-      "                       sound file's\n"
-      "      --nperseg N      segment length in samples (default 4096, or the whole\n"
-      "                       record when shorter)\n"
-      "      --window NAME    hann (default), hamming, blackman, flattop, rect\n"
-      "      --overlap F      overlap of segments, 0 <= F < 1 (default 0.5); in\n"
-      "                       samples the whole number nearest to F * N\n"
-      "      --detrend NAME   mean (default), linear, none: removed from each segment\n"
+      "The estimate:\n";
+  h += psd::SegmentingOptions::help();
+  h +=
       "      --average HOW    mean (default), median or max of the segments'\n"
       "                       periodograms (median: corrected for its bias, with\n"
       "                       the median's degrees of freedom, about 0.96 of the\n"
@@ -103,7 +92,8 @@ std::string help() {
 
 // quarn-psd's own options, as given; checked by finish().
 struct Own {
-  std::string window, detrend, average, as;
+  psd::SegmentingOptions segmenting;
+  std::string average, as;
   std::vector<std::string> bands;
   unsigned channel = 0;
   bool whole = false;
@@ -111,26 +101,19 @@ struct Own {
 };
 
 void declare(front::Front& f, psd::Options& o, Own& own) {
-  CLI::App& app = f.app();
-  auto* df = app.add_option("--df", o.df)->check(front::positive());
-  app.add_option("--nperseg", o.nperseg)
-      ->check(front::whole_number(1, psd::kMaxNperseg))
-      ->excludes(df);
-  app.add_option("--window", own.window);
-  app.add_option("--overlap", o.overlap)->check(front::fraction());
-  app.add_option("--detrend", own.detrend);
-  app.add_option("--average", own.average);
-  app.add_option("--confidence", o.confidence)->check(front::probability());
-  app.add_option("--band", own.bands)->allow_extra_args(false);
-  app.add_option("--as", own.as);
-  app.add_option("--as-from", o.as_from)->check(front::positive());
-  app.add_option("--channel", own.channel)->check(front::whole_number(1, 1024));
-  app.add_flag("--whole", own.whole);
-  app.add_flag("--mean-removal", o.mean_removal);
-  app.add_flag("--mergeable", o.mergeable);
-  auto* campaign = app.add_option("--campaign", own.campaign);
-  auto* merge = app.add_option("--merge", own.merge)->excludes(campaign);
-  app.add_option("--merge-summaries", own.merge_summaries)->excludes(campaign)->excludes(merge);
+  own.segmenting.declare(f, o);
+  f.option("--average", own.average);
+  f.option("--confidence", o.confidence).check(front::probability());
+  f.option("--band", own.bands).one_value();
+  f.option("--as", own.as);
+  f.option("--as-from", o.as_from).check(front::positive());
+  f.option("--channel", own.channel).check(front::whole_number(1, 1024));
+  f.flag("--whole", own.whole);
+  f.flag("--mean-removal", o.mean_removal);
+  f.flag("--mergeable", o.mergeable);
+  const front::Opt campaign = f.option("--campaign", own.campaign);
+  const front::Opt merge = f.option("--merge", own.merge).excludes(campaign);
+  f.option("--merge-summaries", own.merge_summaries).excludes(campaign).excludes(merge);
 }
 
 // A result's name for --campaign and --merge: a name, not a path.
@@ -195,16 +178,7 @@ void finish(front::Front& f, psd::Options& o, const Own& own) {
   o.record = f.common().record;
   o.record.sound_channel = own.channel;
   o.out_dir = f.common().out_dir;
-  if (!own.window.empty() && !psd::parse_window(own.window, o.window)) {
-    usage("--window " + own.window + ": must be hann, hamming, blackman, flattop or rect");
-  }
-  if (!f.given("--df") && psd::window_vanishes(o.window, o.nperseg)) {
-    usage("--nperseg " + std::to_string(o.nperseg) + ": the " + psd::window_name(o.window) +
-          " window of so few samples is all zero");
-  }
-  if (!own.detrend.empty() && !psd::parse_detrend(own.detrend, o.detrend)) {
-    usage("--detrend " + own.detrend + ": must be mean, linear or none");
-  }
+  own.segmenting.finish(f, o);
   if (!own.average.empty() && !psd::parse_average(own.average, o.average)) {
     usage("--average " + own.average + ": must be mean, median or max");
   }
@@ -258,26 +232,19 @@ int main(int argc, char** argv) {
   psd::Options o;
   Own own;
   declare(f, o, own);
-  try {
-    if (!f.parse(argc, argv)) return f.status();
-    finish(f, o, own);
-  } catch (const front::UsageError& e) {
-    return f.report(e);
-  }
+  if (const auto status = f.begin(argc, argv, [&] { finish(f, o, own); })) return *status;
   const front::Common& c = f.common();
-  ResultFile::init();
   if (!own.merge_summaries.empty()) {
     const int status = front::merge_summaries(kProgram, own.merge_summaries, c.files);
     return front::stdout_ok(kProgram) ? status : 1;
   }
-  if (!front::make_out_folder(kProgram, c.out_dir)) return 1;
   if (!own.campaign.empty() || !own.merge.empty()) {
     psd::Campaign campaign;
     campaign.name = own.campaign.empty() ? own.merge : own.campaign;
     campaign.envelope = own.average == "max";
     campaign.summary = c.summary;
     campaign.quiet = c.quiet;
-    campaign.threads = c.jobs != 0 ? c.jobs : std::max(1u, std::thread::hardware_concurrency());
+    campaign.threads = f.threads();
     for (const std::string& r : psd::campaign_results(campaign, o)) {
       const std::size_t i = results::input_at(c.files, r);
       if (i < c.files.size() || (!c.summary.empty() && results::input_at({c.summary}, r) == 0)) {
@@ -304,14 +271,9 @@ int main(int argc, char** argv) {
       c.summary.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.summary});
 
   std::atomic<std::uint64_t> bytes{0};
-  front::BatchSettings settings;
-  settings.program = kProgram;
-  settings.threads = c.jobs != 0 ? c.jobs : std::max(1u, std::thread::hardware_concurrency());
-  settings.quiet = c.quiet;
-  settings.bytes = &bytes;
   front::Tally tally;
   const std::vector<psd::FileOutcome> outcomes = front::run_batch<psd::FileOutcome>(
-      c.files, clash, settings,
+      c.files, clash, f.batch_settings(&bytes),
       [&](std::size_t i) {
         const std::string& in = c.files[i];
         if (!own.whole) return psd::analyse(in, o, bytes);
@@ -322,13 +284,8 @@ int main(int argc, char** argv) {
       },
       tally);
 
-  if (!c.summary.empty()) {
-    std::string text = psd::summary_header(o.bands);
-    for (std::size_t i = 0; i < c.files.size(); ++i) {
-      text += psd::summary_rows(c.files[i], outcomes[i], o.bands);
-    }
-    if (!front::write_summary_file(kProgram, c.summary, text)) tally.all_ok = false;
-  }
-  if (!front::stdout_ok(kProgram)) return 1;
-  return tally.status();
+  front::write_summary(
+      kProgram, c.summary, psd::summary_header(o.bands), c.files.size(),
+      [&](std::size_t i) { return psd::summary_rows(c.files[i], outcomes[i], o.bands); }, tally);
+  return front::run_status(kProgram, tally);
 }

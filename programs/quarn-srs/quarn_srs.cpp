@@ -1,13 +1,11 @@
 // quarn-srs: the shock response spectrum of every channel of each record.
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis.h"
@@ -17,7 +15,6 @@
 #include "front.h"
 #include "grid.h"
 #include "record.h"
-#include "result_file.h"
 
 namespace {
 
@@ -106,28 +103,21 @@ std::string g(double v, int digits = 6) {
 }
 
 // quarn-srs's own options.
-void declare(front::Front& f, Command& cmd, CLI::Option*& q) {
-  CLI::App& app = f.app();
-  q = app.add_option("--q", cmd.q)->check(front::positive());
-  auto* z = app.add_option("--damping", cmd.zeta)->check(front::fraction());
-  q->excludes(z);
-  app.add_option("--fmin", cmd.fmin)->check(front::positive());
-  app.add_option("--fmax", cmd.fmax)->check(front::positive());
-  auto* oct = app.add_option("--octave", cmd.octave)->check(front::whole_number(1, 1000));
-  auto* fr = app.add_option("--freqs", cmd.freqs)
-                 ->check(front::positive())
-                 ->delimiter(',')
-                 ->allow_extra_args(false);
-  fr->excludes(oct);
-  app.add_option("--kind", cmd.kinds)
-      ->check(CLI::IsMember({"maximax", "pos", "neg", "primary", "residual"}))
-      ->delimiter(',')
-      ->allow_extra_args(false);
-  app.add_flag("--pv", cmd.pv);
-  auto* pulse = app.add_option("--pulse", cmd.pulse);
-  auto* share = app.add_option("--pulse-share", cmd.pulse_share)->check(front::between(0, 100));
-  pulse->excludes(share);
-  app.add_option("--offset", cmd.offset)->check(CLI::IsMember({"none", "pre", "mean"}));
+void declare(front::Front& f, Command& cmd) {
+  f.option("--q", cmd.q)
+      .check(front::positive())
+      .excludes(f.option("--damping", cmd.zeta).check(front::fraction()));
+  f.option("--fmin", cmd.fmin).check(front::positive());
+  f.option("--fmax", cmd.fmax).check(front::positive());
+  const front::Opt octave = f.option("--octave", cmd.octave).check(front::whole_number(1, 1000));
+  f.option("--freqs", cmd.freqs).check(front::positive()).list(',').excludes(octave);
+  f.option("--kind", cmd.kinds)
+      .check(front::one_of({"maximax", "pos", "neg", "primary", "residual"}))
+      .list(',');
+  f.flag("--pv", cmd.pv);
+  f.option("--pulse", cmd.pulse)
+      .excludes(f.option("--pulse-share", cmd.pulse_share).check(front::between(0, 100)));
+  f.option("--offset", cmd.offset).check(front::one_of({"none", "pre", "mean"}));
 }
 
 // T1:T2 in seconds, 0 <= T1 < T2, both finite; throws front::UsageError.
@@ -151,8 +141,8 @@ void parse_pulse(Command& cmd) {
 
 // The options' meaning, and those that cannot go together; throws
 // front::UsageError.
-void finish(Command& cmd, const CLI::Option* q) {
-  if (q->count() > 0) cmd.zeta = 1 / (2 * cmd.q);
+void finish(Command& cmd, const front::Front& f) {
+  if (f.given("--q")) cmd.zeta = 1 / (2 * cmd.q);
   if (!(cmd.zeta < 1)) throw UsageError{"--q " + g(cmd.q) + ": must be more than 0.5"};
   if (cmd.fmax > 0 && cmd.fmax < cmd.fmin) {
     throw UsageError{"--fmax " + g(cmd.fmax) + ": below --fmin " + g(cmd.fmin)};
@@ -178,7 +168,8 @@ void finish(Command& cmd, const CLI::Option* q) {
 }
 
 // The analysis's options from the command's.
-srs::Options analysis_options(const Command& cmd, const front::Common& c) {
+srs::Options analysis_options(const Command& cmd, const front::Front& f) {
+  const front::Common& c = f.common();
   srs::Options opt;
   opt.rec = c.record;
   opt.out_dir = c.out_dir;
@@ -199,7 +190,7 @@ srs::Options analysis_options(const Command& cmd, const front::Common& c) {
   opt.offset = cmd.offset == "none"   ? srs::Offset::kNone
                : cmd.offset == "mean" ? srs::Offset::kMean
                                       : srs::Offset::kPre;
-  opt.threads = c.jobs != 0 ? c.jobs : std::max(1u, std::thread::hardware_concurrency());
+  opt.threads = f.threads();
   return opt;
 }
 
@@ -208,18 +199,10 @@ srs::Options analysis_options(const Command& cmd, const front::Common& c) {
 int main(int argc, char** argv) {
   front::Front f(kProgram, help(), kTakes);
   Command cmd;
-  CLI::Option* q = nullptr;
-  declare(f, cmd, q);
-  try {
-    if (!f.parse(argc, argv)) return f.status();
-    finish(cmd, q);
-  } catch (const front::UsageError& e) {
-    return f.report(e);
-  }
+  declare(f, cmd);
+  if (const auto status = f.begin(argc, argv, [&] { finish(cmd, f); })) return *status;
   const front::Common& c = f.common();
-  ResultFile::init();
-  const srs::Options opt = analysis_options(cmd, c);
-  if (!front::make_out_folder(kProgram, c.out_dir)) return 1;
+  const srs::Options opt = analysis_options(cmd, f);
 
   // Every input checked against every result before anything is written: two
   // inputs with one result, or an input that a result would replace.
@@ -228,19 +211,15 @@ int main(int argc, char** argv) {
       c.summary.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.summary});
 
   // The files one after another: the threads go to the natural frequencies.
-  front::BatchSettings settings;
-  settings.program = kProgram;
-  settings.quiet = c.quiet;
+  front::BatchSettings settings = f.batch_settings();
+  settings.threads = 1;
   front::Tally tally;
   const std::vector<srs::Outcome> outcomes = front::run_batch<srs::Outcome>(
-      c.files, clash, settings, [&](std::size_t i) { return srs::analyse(opt, c.files[i]); },
-      tally);
+      c.files, clash, settings,
+      [&](std::size_t i) { return srs::analyse(opt, c.files[i]); }, tally);
 
-  if (!c.summary.empty()) {
-    std::string text = srs::summary_file_heading();
-    for (std::size_t i = 0; i < c.files.size(); ++i) text += srs::summary_file_rows(c.files[i], outcomes[i]);
-    if (!front::write_summary_file(kProgram, c.summary, text)) tally.all_ok = false;
-  }
-  if (!front::stdout_ok(kProgram)) return 1;
-  return tally.status();
+  front::write_summary(
+      kProgram, c.summary, srs::summary_file_heading(), c.files.size(),
+      [&](std::size_t i) { return srs::summary_file_rows(c.files[i], outcomes[i]); }, tally);
+  return front::run_status(kProgram, tally);
 }

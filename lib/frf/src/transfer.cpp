@@ -37,12 +37,9 @@ struct Block {
   std::size_t rows = 0;
 };
 
+// A failure that ends the file's analysis: the message for standard error.
 FileOutcome failure(const std::string& message, bool usage = false) {
-  FileOutcome fo;
-  fo.usage = usage;
-  fo.diagnostics = message + "\n";
-  fo.message = message;
-  return fo;
+  return front::failed<FileOutcome>(message, usage);
 }
 
 // The file's estimate from its rows, opened.

@@ -1,17 +1,20 @@
 #include "front.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <cctype>
+#include <thread>
 #include <utility>
 
 #include "excerpt.h"
 #include "name_list.h"
 #include "record.h"
+#include "result_file.h"
 #include "result_paths.h"
 #include "wildcards.h"
 
@@ -78,53 +81,57 @@ const CLI::Validator& date_order() {
   return v;
 }
 
+Check check_of(CLI::Validator v) { return Check(std::make_shared<const CLI::Validator>(std::move(v))); }
+
 }  // namespace
 
-const CLI::Validator& finite_number() {
-  static const CLI::Validator v(
+std::string Check::operator()(std::string text) const { return (*v_)(text); }
+
+Check finite_number() {
+  static const Check v = check_of(CLI::Validator(
       [](std::string& s) {
         double d = 0;
         return to_double(s, d) ? std::string() : s + ": not a number";
       },
-      "NUMBER");
+      "NUMBER"));
   return v;
 }
 
-const CLI::Validator& positive() {
-  static const CLI::Validator v(
+Check positive() {
+  static const Check v = check_of(CLI::Validator(
       [](std::string& s) {
         double d = 0;
         if (!to_double(s, d)) return s + ": not a number";
         return d > 0 ? std::string() : s + ": must be more than 0";
       },
-      "POSITIVE");
+      "POSITIVE"));
   return v;
 }
 
-const CLI::Validator& fraction() {
-  static const CLI::Validator v(
+Check fraction() {
+  static const Check v = check_of(CLI::Validator(
       [](std::string& s) {
         double d = 0;
         if (!to_double(s, d)) return s + ": not a number";
         return d >= 0 && d < 1 ? std::string() : s + ": must be at least 0 and less than 1";
       },
-      "RATIO");
+      "RATIO"));
   return v;
 }
 
-const CLI::Validator& probability() {
-  static const CLI::Validator v(
+Check probability() {
+  static const Check v = check_of(CLI::Validator(
       [](std::string& s) {
         double d = 0;
         if (!to_double(s, d)) return s + ": not a number";
         return d > 0 && d < 1 ? std::string() : s + ": must be more than 0 and less than 1";
       },
-      "P");
+      "P"));
   return v;
 }
 
-CLI::Validator between(double low, double high) {
-  return CLI::Validator(
+Check between(double low, double high) {
+  return check_of(CLI::Validator(
       [low, high](std::string& s) {
         double d = 0;
         if (!to_double(s, d)) return s + ": not a number";
@@ -133,11 +140,40 @@ CLI::Validator between(double low, double high) {
         std::snprintf(range, sizeof range, "%g to %g", low, high);
         return s + ": must be from " + range;
       },
-      "X");
+      "X"));
 }
 
-CLI::Validator whole_number(unsigned long low, unsigned long high) {
-  return CLI::Validator(
+Check one_of(std::vector<std::string> names) { return check_of(CLI::IsMember(std::move(names))); }
+
+Opt& Opt::check(const Check& c) {
+  o_->check(c.validator());
+  return *this;
+}
+
+Opt& Opt::excludes(Opt other) {
+  o_->excludes(other.o_);
+  return *this;
+}
+
+Opt& Opt::one_value() {
+  o_->allow_extra_args(false);
+  return *this;
+}
+
+Opt& Opt::list(char delimiter) {
+  o_->delimiter(delimiter)->allow_extra_args(false);
+  return *this;
+}
+
+Opt& Opt::value_name(const std::string& name) {
+  o_->type_name(name);
+  return *this;
+}
+
+bool Opt::given() const { return o_->count() > 0; }
+
+Check whole_number(unsigned long low, unsigned long high) {
+  return check_of(CLI::Validator(
       [low, high](std::string& s) {
         unsigned long v = 0;
         const char* const end = s.data() + s.size();
@@ -146,7 +182,7 @@ CLI::Validator whole_number(unsigned long low, unsigned long high) {
         return s + ": must be a whole number from " + std::to_string(low) + " to " +
                std::to_string(high);
       },
-      "N");
+      "N"));
 }
 
 std::string help_of(unsigned takes) {
@@ -223,7 +259,7 @@ Front::Front(const char* program, std::string help, unsigned takes)
   if (takes_ & kChannelOptions) {
     a.add_option("-c,--columns", columns_)->allow_extra_args(false)->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
-    a.add_option("-r,--rate", c.record.rate)->check(positive());
+    a.add_option("-r,--rate", c.record.rate)->check(positive().validator());
     a.add_option("--scale", scales_)->allow_extra_args(false);
     a.add_option("--units", c.record.units);
   }
@@ -254,16 +290,70 @@ Front::Front(const char* program, std::string help, unsigned takes)
         ->type_name("FILE.csv");
   }
   if (takes_ & kQuiet) a.add_flag("-q,--quiet", c.quiet, "no summary lines");
-  if (takes_ & kJobs) a.add_option("-j,--jobs", c.jobs)->check(whole_number(1, 256));
+  if (takes_ & kJobs) a.add_option("-j,--jobs", c.jobs)->check(whole_number(1, 256).validator());
 }
 
 Front::~Front() = default;
 
-CLI::App& Front::app() { return *app_; }
+Opt Front::option(const std::string& names, std::string& target, const std::string& description) {
+  return Opt(app_->add_option(names, target, description));
+}
+Opt Front::option(const std::string& names, double& target, const std::string& description) {
+  return Opt(app_->add_option(names, target, description));
+}
+Opt Front::option(const std::string& names, unsigned& target, const std::string& description) {
+  return Opt(app_->add_option(names, target, description));
+}
+Opt Front::option(const std::string& names, std::size_t& target, const std::string& description) {
+  return Opt(app_->add_option(names, target, description));
+}
+Opt Front::option(const std::string& names, std::vector<std::string>& target,
+                  const std::string& description) {
+  return Opt(app_->add_option(names, target, description));
+}
+Opt Front::option(const std::string& names, std::vector<double>& target,
+                  const std::string& description) {
+  return Opt(app_->add_option(names, target, description));
+}
+Opt Front::flag(const std::string& names, bool& target, const std::string& description) {
+  return Opt(app_->add_flag(names, target, description));
+}
+
+void Front::describe(const std::string& what, const std::string& inputs,
+                     const std::string& footer) {
+  app_->description(what);
+  if (CLI::Option* files = app_->get_option_no_throw("FILE")) files->description(inputs);
+  app_->footer(footer);
+}
 
 bool Front::given(const std::string& name) const {
   const CLI::Option* o = app_->get_option_no_throw(name);
   return o != nullptr && o->count() > 0;
+}
+
+std::optional<int> Front::begin(int argc, char** argv, const std::function<void()>& finish) {
+  try {
+    if (!parse(argc, argv)) return status();
+    finish();
+  } catch (const UsageError& e) {
+    return report(e);
+  }
+  ResultFile::init();
+  if (!make_out_folder(program_, common_.out_dir)) return 1;
+  return std::nullopt;
+}
+
+BatchSettings Front::batch_settings(const std::atomic<std::uint64_t>* bytes) const {
+  BatchSettings s;
+  s.program = program_;
+  if ((takes_ & kJobs) != 0) s.threads = threads();
+  s.quiet = common_.quiet;
+  s.bytes = bytes;
+  return s;
+}
+
+unsigned Front::threads() const {
+  return common_.jobs != 0 ? common_.jobs : std::max(1u, std::thread::hardware_concurrency());
 }
 
 bool Front::parse(int argc, char** argv) {
@@ -380,6 +470,10 @@ bool stdout_ok(const char* program) {
     stdout_reported = true;
   }
   return false;
+}
+
+int run_status(const char* program, const Tally& tally) {
+  return stdout_ok(program) ? tally.status() : 1;
 }
 
 }  // namespace front

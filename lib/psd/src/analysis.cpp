@@ -116,11 +116,7 @@ void read_rows(record::Source& src, const Options& opt, Handover<Block>& out, Re
 
 // A failure that ends the file's analysis: the message for standard error.
 FileOutcome failure(const std::string& message, bool usage = false) {
-  FileOutcome fo;
-  fo.usage = usage;
-  fo.diagnostics = message + "\n";
-  fo.message = message;
-  return fo;
+  return front::failed<FileOutcome>(message, usage);
 }
 
 // What the transforming side made of a record: each channel's estimate and
