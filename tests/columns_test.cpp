@@ -533,3 +533,30 @@ TEST(Columns, DecimalCommasWithoutHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+// A whole text in memory decoded as the reader decodes a file.
+TEST(Columns, TextAsUtf8) {
+  const struct {
+    std::string text;
+    bool ok;
+    std::string after;  // the text, or the reason
+  } rows[] = {
+      {utf16(u"f\tpsd (g\u00B2/Hz)\r\n20\t3\r\n", true), true, "f\tpsd (g\xC2\xB2/Hz)\r\n20\t3\r\n"},
+      {utf16(u"a \U0001D50A\n", false), true, "a \xF0\x9D\x94\x8A\n"},
+      {"20 3\n", true, "20 3\n"},
+      {utf16(u"20 3\n", true, false), false,
+       "a NUL byte beside each character: UTF-16 text without a byte-order mark, which is not "
+       "read; save it as UTF-8, or as UTF-16 with its mark"},
+      {utf16(u"20 3\n", true) + "x", false,
+       "UTF-16 text of an odd number of bytes: the file ends inside a character"},
+  };
+  for (const auto& row : rows) {
+    std::string text = row.text, reason;
+    EXPECT_EQ(columns::text_as_utf8(text, reason), row.ok) << row.after;
+    EXPECT_EQ(row.ok ? text : reason, row.after);
+  }
+}
+
+}  // namespace

@@ -276,6 +276,11 @@ class Reader {
   std::unique_ptr<Ahead> ahead_;
 };
 
+// A whole text read into memory, as the reader reads a file: made UTF-8 when
+// it is UTF-16 with its byte-order mark, else left as it is. False, with the
+// reason, for UTF-16 without the mark or of an odd number of bytes.
+bool text_as_utf8(std::string& text, std::string& reason);
+
 // The text of a field or line for a message: its excerpt (see excerpt.h) in
 // double quotes.
 std::string quote(const char* first, const char* last);

@@ -378,6 +378,13 @@ TEST(Front, ProfilesReadAsRecordsAre) {
     const std::string& said = c.status == 0 ? r.out : r.err;
     EXPECT_NE(said.find(c.says), std::string::npos) << said << r.err;
   }
+  // A profile saved as a spreadsheet's "Unicode text": UTF-16LE, tabs, CR LF.
+  TempDir dir;
+  dir.write("profile.txt", utf16le(u"f\tpsd (g\u00B2/Hz)\r\n20\t3,2\r\n2000\t3,2\r\n"));
+  dir.write("in.psd.csv", "frequency_hz,psd\n20,3.2\n100,3.2\n2000,3.2\n");
+  const RunResult r = run(plot, dir, {"--decimal-comma", "--profile", "profile.txt", "in.psd.csv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("rms 79.6 against 79.6"), std::string::npos) << r.out << r.err;
 }
 
 // A profile written with slopes gives the verdict of the same profile written

@@ -647,7 +647,80 @@ void put_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
+// The UTF-16 units of raw[0, n) as UTF-8 appended to out; returns the bytes
+// taken: all but an odd last byte, and a high surrogate at the end unless
+// at_end (more may complete it). A surrogate without its other half is U+FFFD.
+std::size_t utf16_to_utf8(const char* raw, std::size_t n, bool le, bool at_end, std::string& out) {
+  auto unit = [&](std::size_t at) {
+    const auto b0 = static_cast<unsigned char>(raw[at]);
+    const auto b1 = static_cast<unsigned char>(raw[at + 1]);
+    return static_cast<std::uint32_t>(le ? b0 | (b1 << 8) : (b0 << 8) | b1);
+  };
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const std::uint32_t u = unit(i);
+    if (u >= 0xD800 && u < 0xDC00) {
+      if (i + 4 > n) {
+        if (!at_end) break;  // its other half comes with the next block
+        put_utf8(out, 0xFFFD);
+        continue;
+      }
+      const std::uint32_t v = unit(i + 2);
+      if (v >= 0xDC00 && v < 0xE000) {
+        put_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+        i += 2;
+      } else {
+        put_utf8(out, 0xFFFD);
+      }
+    } else if (u >= 0xDC00 && u < 0xE000) {
+      put_utf8(out, 0xFFFD);
+    } else {
+      put_utf8(out, u);
+    }
+  }
+  return i;
+}
+
+// 1 or 2 when data begins with the byte-order mark of UTF-16LE or BE, else 0.
+int utf16_mark(const char* data, std::size_t n) {
+  if (n < 2) return 0;
+  if (data[0] == '\xFF' && data[1] == '\xFE') return 1;
+  if (data[0] == '\xFE' && data[1] == '\xFF') return 2;
+  return 0;
+}
+
+// Whether data begins as UTF-16 without its mark: a NUL byte beside each of
+// the first two characters.
+bool unmarked_utf16(const char* data, std::size_t n) {
+  return n >= 4 && ((data[0] != 0 && data[1] == 0 && data[2] != 0 && data[3] == 0) ||
+                    (data[0] == 0 && data[1] != 0 && data[2] == 0 && data[3] != 0));
+}
+
+constexpr const char* kUnmarkedUtf16 =
+    "a NUL byte beside each character: UTF-16 text without a byte-order mark, which is not "
+    "read; save it as UTF-8, or as UTF-16 with its mark";
+constexpr const char* kOddUtf16 =
+    "UTF-16 text of an odd number of bytes: the file ends inside a character";
+
 }  // namespace
+
+bool text_as_utf8(std::string& text, std::string& reason) {
+  const int mark = utf16_mark(text.data(), text.size());
+  if (mark == 0) {
+    if (!unmarked_utf16(text.data(), text.size())) return true;
+    reason = kUnmarkedUtf16;
+    return false;
+  }
+  if (text.size() % 2 != 0) {
+    reason = kOddUtf16;
+    return false;
+  }
+  std::string out;
+  out.reserve(text.size());
+  utf16_to_utf8(text.data() + 2, text.size() - 2, mark == 1, true, out);
+  text.swap(out);
+  return true;
+}
 
 // Up to max bytes of UTF-8 into dst, from the UTF-16 input: a block of it at
 // a time is made UTF-8 in utf8_, whose rest waits for the next call; a unit
@@ -675,38 +748,11 @@ std::size_t Reader::read_utf16(char* dst, std::size_t max) {
       if (raw_.size() == 1 && put == 0) {
         failed_ = true;
         error_.kind = Error::Kind::kEncoding;
-        error_.detail = "UTF-16 text of an odd number of bytes: the file ends inside a character";
+        error_.detail = kOddUtf16;
       }
       break;
     }
-    const bool le = utf16_ == 1;
-    std::size_t i = 0;
-    auto unit = [&](std::size_t at) {
-      const auto b0 = static_cast<unsigned char>(raw_[at]);
-      const auto b1 = static_cast<unsigned char>(raw_[at + 1]);
-      return static_cast<std::uint32_t>(le ? b0 | (b1 << 8) : (b0 << 8) | b1);
-    };
-    for (; i + 2 <= raw_.size(); i += 2) {
-      const std::uint32_t u = unit(i);
-      if (u >= 0xD800 && u < 0xDC00) {
-        if (i + 4 > raw_.size()) {
-          if (!raw_eof_) break;  // its other half comes with the next block
-          put_utf8(utf8_, 0xFFFD);
-          continue;
-        }
-        const std::uint32_t v = unit(i + 2);
-        if (v >= 0xDC00 && v < 0xE000) {
-          put_utf8(utf8_, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
-          i += 2;
-        } else {
-          put_utf8(utf8_, 0xFFFD);
-        }
-      } else if (u >= 0xDC00 && u < 0xE000) {
-        put_utf8(utf8_, 0xFFFD);
-      } else {
-        put_utf8(utf8_, u);
-      }
-    }
+    const std::size_t i = utf16_to_utf8(raw_.data(), raw_.size(), utf16_ == 1, raw_eof_, utf8_);
     raw_.erase(raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(i));
   }
   return put;
@@ -730,19 +776,16 @@ bool Reader::refill() {
   } else {
     // Straight into this buffer: no second copy in the file's.
     n = read_raw(got, room);
-    if (first && n >= 2 && ((got[0] == '\xFF' && got[1] == '\xFE') || (got[0] == '\xFE' && got[1] == '\xFF'))) {
+    if (first && utf16_mark(got, n) != 0) {
       // UTF-16 with its byte-order mark, as spreadsheets write "Unicode text":
       // read as the same text in UTF-8.
-      utf16_ = got[0] == '\xFF' ? 1 : 2;
+      utf16_ = static_cast<unsigned char>(utf16_mark(got, n));
       raw_.assign(got + 2, got + n);
       n = read_utf16(got, room);
-    } else if (first && n >= 4 && ((got[0] != 0 && got[1] == 0 && got[2] != 0 && got[3] == 0) ||
-                                   (got[0] == 0 && got[1] != 0 && got[2] == 0 && got[3] != 0))) {
+    } else if (first && unmarked_utf16(got, n)) {
       failed_ = true;
       error_.kind = Error::Kind::kEncoding;
-      error_.detail =
-          "a NUL byte beside each character: UTF-16 text without a byte-order mark, which is not "
-          "read; save it as UTF-8, or as UTF-16 with its mark";
+      error_.detail = kUnmarkedUtf16;
       eof_ = true;
       return false;
     }
