@@ -134,6 +134,10 @@ class Source {
   std::size_t read(double* values, double* times, std::size_t max);
 
   bool failed() const { return !error_.empty(); }
+  // Why a record of fewer than two rows cannot be analysed, after "PATH: ":
+  // "1 sample: a record needs at least two", with the lines skipped as bad
+  // when there were any (what the record would have been).
+  std::string too_short() const;
   // The failure is that of times not evenly spaced (see kStepTolerance).
   bool uneven() const { return uneven_; }
   // "PATH:LINE: ..." or "PATH: ...".

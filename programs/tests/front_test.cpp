@@ -274,6 +274,13 @@ TEST(Front, RecordsReadAlikeEverywhere) {
        {"--scale", "9.80665", "--units", "m/s^2"}, 0, " m/s^2", "peak 19.6133 m/s^2"},
       {"a parse error said as itself", "t,a\n0,1\n0.001,x\n0.002,1\n", {}, 1,
        "in.csv:3: column 2: not a number: \"x\"", "in.csv:3: column 2: not a number: \"x\""},
+      {"a parse error on the second row said as itself", "t,a\n0,1\n0.001,x\n", {}, 1,
+       "in.csv:3: column 2: not a number: \"x\"", "in.csv:3: column 2: not a number: \"x\""},
+      {"too few rows once bad lines are skipped", "t,a\n0,1\n0.001,x\n", {"--skip-bad-lines"}, 1,
+       "in.csv: 1 sample: a record needs at least two (1 line skipped as bad, the first: 3: "
+       "column 2: not a number: \"x\")",
+       "in.csv: 1 sample: a record needs at least two (1 line skipped as bad, the first: 3: "
+       "column 2: not a number: \"x\")"},
       {"a Windows-1252 header written as UTF-8",
        "t;a (m/s\xB2);b \x80\n0;1;2\n0.001;2;1\n0.002;1;2\n", {}, 0,
        "in.csv: a (m/s\xC2\xB2): 3 samples, rate 1000 Hz", "in.csv: b \xE2\x82\xAC: 3 samples at 1000 Hz"},

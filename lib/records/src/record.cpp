@@ -684,6 +684,16 @@ std::size_t Source::read(double* values, double* times, std::size_t max) {
   return n;
 }
 
+std::string Source::too_short() const {
+  std::string s = std::to_string(rows_) + (rows_ == 1 ? " sample" : " samples") +
+                  ": a record needs at least two";
+  if (bad_lines_ != 0) {
+    s += " (" + std::to_string(bad_lines_) + (bad_lines_ == 1 ? " line" : " lines") +
+         " skipped as bad, the first: " + first_bad_ + ")";
+  }
+  return s;
+}
+
 double Source::rate() const {
   if (known_rate_ > 0) return known_rate_;
   if (rows_ < 2) return 0;
