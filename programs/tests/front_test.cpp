@@ -211,6 +211,11 @@ TEST(Front, RecordsReadAlikeEverywhere) {
       "in.csv:122: the time 0.121 s follows 0.119 s by a step of 0.002 s, 99 % off the mean "
       "step of 0.001005025 s (a gap, or a change of rate): the times must be evenly spaced to "
       "within 1 %; --rate HZ reads the samples at that rate and ignores the time column";
+  // 48 kHz in whole microseconds: steps of 20 and 21 us, even as written.
+  std::string us = "t [us],a\n";
+  for (int i = 0; i < 200; ++i) {
+    us += std::to_string((i * 1000000 + 24000) / 48000) + "," + std::to_string(i % 7) + "\n";
+  }
   const char* dmy_says = "in.csv:2: column 1: a date that reads day first or month first: "
                          "--date-order DMY or MDY says which: \"03/05/2024 14:22:01";
   const char* dc_hint = "decimal commas need --decimal-comma: ";
@@ -222,6 +227,8 @@ TEST(Front, RecordsReadAlikeEverywhere) {
        "in.csv: a NUL byte beside each character: UTF-16 text without a byte-order mark",
        "in.csv: a NUL byte beside each character: UTF-16 text without a byte-order mark"},
       {"a gap in the times fails the file", gap, {}, 1, gap_says, gap_says},
+      {"times rounded to whole microseconds are even", us, {}, 0, "200 samples, rate 4799",
+       "200 samples at 4799"},
       {"a gap in the times, with a rate given", gap, {"--rate", "1000"}, 0,
        "in.csv: column 1 (\"t\") is not read as times: --rate 1000 Hz times the samples",
        "in.csv: column 1 (\"t\") is not read as times: --rate 1000 Hz times the samples"},

@@ -629,7 +629,9 @@ std::size_t Source::read(double* values, double* times, std::size_t max) {
     for (std::size_t c = 0; c < nch; ++c) values[i * nch + c] = row[skip + c] * scale_[c];
     if (!timed_) continue;
     const double time = stamped_ ? row[0] : row[0] * time_factor_;
-    t.steps.add(time, t.lines[i]);
+    // The steps checked as written, in the file's unit: whole microseconds
+    // stay whole, so that their rounding is told from a gap.
+    t.steps.add(row[0], t.lines[i]);
     if (rows_ + i == 0) {
       t_first_ = time;
       raw_first_ = row[0];
@@ -638,9 +640,11 @@ std::size_t Source::read(double* values, double* times, std::size_t max) {
     raw_last_ = row[0];
     if (times != nullptr) times[i] = time - t_first_;
   }
+  // The factor from the times as written to seconds.
+  const double to_s = stamped_ ? 1.0 : time_factor_;
   if (const auto back = t.steps.first_backward()) {
-    error_ = path_ + ":" + std::to_string(back->where) + ": the time " + g7(back->time) +
-             " is not greater than the time before it, " + g7(back->before) +
+    error_ = path_ + ":" + std::to_string(back->where) + ": the time " + g7(back->time * to_s) +
+             " is not greater than the time before it, " + g7(back->before * to_s) +
              ": the times must increase";
     return 0;
   }
@@ -661,18 +665,19 @@ std::size_t Source::read(double* values, double* times, std::size_t max) {
               std::to_string(t.reader.bytes_read()) + " bytes read are the record\n";
   }
   if (n == 0 && timed_ && rows_ >= 2) {
-    const double dt = (t_last_ - t_first_) / static_cast<double>(rows_ - 1);
+    const double dt = stamped_ ? (t_last_ - t_first_) / static_cast<double>(rows_ - 1)
+                               : (raw_last_ - raw_first_) / static_cast<double>(rows_ - 1);
     if (dt > 0) {
       if (const auto step = t.steps.deviation(dt, kStepTolerance)) {
         char off[32];
         std::snprintf(off, sizeof off, "%.3g", std::abs(step->size - dt) / dt * 100);
         const std::string steps =
-            step->steps == 1 ? " by a step of " + g7(step->size) + " s, "
+            step->steps == 1 ? " by a step of " + g7(step->size * to_s) + " s, "
                              : " by " + std::to_string(step->steps) + " steps of " +
-                                   g7(step->size) + " s on average, ";
-        error_ = path_ + ":" + std::to_string(step->where) + ": the time " + shortest(step->time) +
-                 " s follows " + shortest(step->before) + " s" + steps + off +
-                 " % off the mean step of " + g7(dt) +
+                                   g7(step->size * to_s) + " s on average, ";
+        error_ = path_ + ":" + std::to_string(step->where) + ": the time " +
+                 shortest(step->time * to_s) + " s follows " + shortest(step->before * to_s) +
+                 " s" + steps + off + " % off the mean step of " + g7(dt * to_s) +
                  " s (a gap, or a change of rate): the times must be evenly spaced to within " +
                  g7(kStepTolerance * 100) +
                  " %; --rate HZ reads the samples at that rate and ignores the time column";
