@@ -203,6 +203,9 @@ const ModeCase kModeCases[] = {
     {"DD.MM.YYYY, decimal commas, blanks", "05.03.2024 14:22:01,000 0,841\n"
      "05.03.2024 14:22:01,001 -0,909\n", {2, 1}, [] { auto o = timed(1); o.decimal_comma = true; return o; }(),
      {{0.841, 0}, {-0.909, 0.001}}, {1, 2}, {}, ""},
+    {"DD.MM.YYYY, commas between the fields", "Zeit,a,b\n05.03.2024 14:22:01,1,2\n"
+     "05.03.2024 14:22:02,3.5,4\n", {1, 2, 3}, timed(1), {{0, 1, 2}, {1, 3.5, 4}}, {2, 3},
+     {"Zeit", "a", "b"}, ""},
     {"YYYY/MM/DD across a year's end", "2024/12/31 23:59:59,1\n2025/01/01 00:00:01.25,2\n", {1, 2},
      timed(1), {{0, 1}, {2.25, 2}}, {1, 2}, {}, ""},
     {"NN/NN/YYYY day first", "03/05/2024 00:00:00,1\n03/06/2024 00:00:00,2\n", {1},

@@ -26,8 +26,8 @@
 // after the first data row's time in that column, exactly rounded whatever
 // the distance from it: ISO 8601 ("2026-03-01T12:00:00.000125", a blank
 // instead of the T, an optional "Z" or "+01:00"), "2026/03/01 12:00:00.5",
-// "01.03.2026 12:00:00,5" (a comma or a point before the fraction, with
-// decimal commas or not), and "01/03/2026 12:00:00" in the order of
+// "01.03.2026 12:00:00,5" (a point before the fraction, or a comma with
+// decimal commas, or in a line whose fields a semicolon or a tab separates), and "01/03/2026 12:00:00" in the order of
 // Options::date_order (refused without it, even with skip_bad_lines: every
 // line is alike). A field of such a column that is none of these is an error
 // that says why (its form, or a value out of range).

@@ -27,7 +27,23 @@ enum class StampFault : std::uint8_t {
   kRange,  // a value out of range (month 13, 25:00, ...)
 };
 
+// Where a comma may be the decimal sign of a date-time's seconds.
+enum class StampComma : std::uint8_t {
+  kNever,   // commas separate the fields
+  kDotted,  // in "01.03.2026 12:00:00,5", in a line whose fields a ';' or tab separates
+  kAlways,  // with decimal commas, in every form
+};
+
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Where a comma may be a date-time's decimal sign in the line [first, last).
+StampComma stamp_comma(bool dc, const char* first, const char* last) {
+  if (dc) return StampComma::kAlways;
+  for (const char* p = first; p != last; ++p) {
+    if (*p == ';' || *p == '\t') return StampComma::kDotted;
+  }
+  return StampComma::kNever;
+}
 constexpr bool is_delim(char c) { return c == ',' || c == ';'; }
 constexpr bool is_sep(char c) { return is_blank(c) || is_delim(c); }
 constexpr bool is_dc_sep(char c) { return c == ';' || c == '\t'; }
@@ -158,18 +174,19 @@ static bool take_one_or_two(const char*& p, const char* last, int& v) {
 // A date-time at p, in one of the forms loggers write:
 //   YYYY-MM-DD  (ISO 8601; T, t or one blank before the time),
 //   YYYY/MM/DD,
-//   DD.MM.YYYY  (its seconds' decimal sign a comma or a point, always),
+//   DD.MM.YYYY  (its seconds' decimal sign a point, or a comma unless
+//                commas separate the fields),
 //   DD/MM/YYYY or MM/DD/YYYY  (as order says; refused without it),
-// each followed by hh:mm:ss, a fraction after '.' (or ',' when comma is set),
+// each followed by hh:mm:ss, a fraction after '.' (or ',' as comma says),
 // then, optionally, Z or an offset +hh, +hhmm, +hh:mm. In all but ISO 8601 a
 // day, month or hour may have one digit. kForm when p holds none of these;
 // else end is where the date-time ends, and the answer kNone (sec and atto
 // set) or why its values cannot be read.
-static StampFault scan_stamp(const char* p, const char* last, bool comma, DateOrder order,
+static StampFault scan_stamp(const char* p, const char* last, StampComma comma, DateOrder order,
                              std::int64_t& sec, std::int64_t& atto, const char*& end) {
   int y = 0, mo = 0, d = 0, h, mi, s;
   bool iso = false;
-  bool any_comma = comma;
+  bool any_comma = comma == StampComma::kAlways;
   bool unordered = false;
   const char* q = p;
   int first = 0;
@@ -190,7 +207,7 @@ static StampFault scan_stamp(const char* p, const char* last, bool comma, DateOr
     if (sep == '.') {
       d = first;
       mo = second;
-      any_comma = true;
+      any_comma = comma != StampComma::kNever;
     } else if (order == DateOrder::kDMY) {
       d = first;
       mo = second;
@@ -250,14 +267,14 @@ static StampFault scan_stamp(const char* p, const char* last, bool comma, DateOr
 
 // The end of a date-time of a known form at p, whether its values can be read
 // or not; nullptr when p holds none.
-static const char* stamp_end(const char* p, const char* last, bool comma, DateOrder order) {
+static const char* stamp_end(const char* p, const char* last, StampComma comma, DateOrder order) {
   std::int64_t s, a;
   const char* end = nullptr;
   return scan_stamp(p, last, comma, order, s, a, end) == StampFault::kForm ? nullptr : end;
 }
 
 // Why the field [f, fe) of a time column cannot be read.
-static const char* stamp_reason(const char* f, const char* fe, bool comma, DateOrder order) {
+static const char* stamp_reason(const char* f, const char* fe, StampComma comma, DateOrder order) {
   std::int64_t s, a;
   const char* end = nullptr;
   StampFault fault = scan_stamp(f, fe, comma, order, s, a, end);
@@ -874,7 +891,7 @@ bool Reader::first_is_value(const char* first, const char* last) const {
   const char* fe;
   if (timed && p != last && *p != '"') {
     // A date-time, with a blank inside it or not, read where it stands.
-    const char* se = stamp_end(p, last, dc, options_.date_order);
+    const char* se = stamp_end(p, last, stamp_comma(dc, first, last), options_.date_order);
     return se != nullptr && stamp_ends_field(se, last, dc, dc && blank_separated(p, last));
   }
   if (p != last && *p == '"') {
@@ -888,7 +905,7 @@ bool Reader::first_is_value(const char* first, const char* last) const {
     fe = field_end(p, last);
   }
   if (f == fe) return false;
-  if (timed) return stamp_end(f, fe, dc, options_.date_order) == fe;
+  if (timed) return stamp_end(f, fe, stamp_comma(dc, first, last), options_.date_order) == fe;
   double v;
   return dc ? scan_decimal_comma(f, fe, v) : scan_exact(f, fe, v);
 }
@@ -946,6 +963,7 @@ Reader::Row Reader::parse_row(const char* first, const char* last, double* out, 
     return Row::kBad;
   };
   const bool dc_blanks = dc && blank_separated(first, last);
+  const StampComma time_comma = last_time_ != 0 ? stamp_comma(dc, first, last) : StampComma::kNever;
   const char* p = skip_blanks(first, last);
   // The first comma between digits, and the field around it.
   const char* comma_first = nullptr;
@@ -972,7 +990,7 @@ Reader::Row Reader::parse_row(const char* first, const char* last, double* out, 
       }
     } else if (timed) {
       // A date-time, with a blank inside it or not, read where it stands.
-      const char* se = stamp_end(p, last, dc, options_.date_order);
+      const char* se = stamp_end(p, last, time_comma, options_.date_order);
       if (se != nullptr && stamp_ends_field(se, last, dc, dc_blanks)) {
         fe = after = se;
       } else if (dc) {
@@ -1003,14 +1021,15 @@ Reader::Row Reader::parse_row(const char* first, const char* last, double* out, 
       if (timed) {
         Stamp& st = stamps[slot];
         const char* end = nullptr;
-        const StampFault fault = scan_stamp(f, fe, dc, options_.date_order, st.sec, st.atto, end);
+        const StampFault fault =
+            scan_stamp(f, fe, time_comma, options_.date_order, st.sec, st.atto, end);
         if (fault == StampFault::kOrder && end == fe) {
           // Every line alike: fails the file even when bad lines are skipped.
-          bad(Error::Kind::kDateOrder, col, p, after, stamp_reason(f, fe, dc, options_.date_order));
+          bad(Error::Kind::kDateOrder, col, p, after, stamp_reason(f, fe, time_comma, options_.date_order));
           return Row::kFatal;
         }
         if (fault != StampFault::kNone || end != fe) {
-          return bad(Error::Kind::kBadTime, col, p, after, stamp_reason(f, fe, dc, options_.date_order));
+          return bad(Error::Kind::kBadTime, col, p, after, stamp_reason(f, fe, time_comma, options_.date_order));
         }
       } else {
         double v = 0;
