@@ -38,9 +38,18 @@ inline bool is_frf_result(const std::string& path) {
 // library says it draws none).
 std::string read_frf_file(const std::string& path, std::vector<FrfRecord>& out);
 
+// What the page shows of the records: the frequencies from fmin to fmax
+// (each 0: the records' own), and the unit of |H1| (empty: the first
+// record's).
+struct FrfView {
+  double fmin = 0.0;
+  double fmax = 0.0;
+  std::string unit;
+};
+
 // Writes the page, width x height pixels, into svg; height grows to hold the
 // legend. Returns "" or why there is nothing to draw.
-std::string render_frf_page(const std::vector<FrfRecord>& records, const std::string& title, int width,
-                            int& height, std::string& svg);
+std::string render_frf_page(const std::vector<FrfRecord>& records, const std::string& title,
+                            const FrfView& view, int width, int& height, std::string& svg);
 
 }  // namespace plot

@@ -561,7 +561,12 @@ int draw_frf(const Inputs& in, const Options& o, const plot::ReportOptions& opti
   }
   page.width = options.width;
   page.height = sized ? options.height : 720;
-  if (std::string why = plot::render_frf_page(records, title, page.width, page.height, page.svg); !why.empty()) {
+  plot::FrfView view;
+  view.fmin = options.fmin;
+  view.fmax = options.fmax;
+  view.unit = options.units;
+  if (std::string why = plot::render_frf_page(records, title, view, page.width, page.height, page.svg);
+      !why.empty()) {
     return fail(why);
   }
   page.what = "FRF of " + std::to_string(records.size()) + (records.size() == 1 ? " response" : " responses");

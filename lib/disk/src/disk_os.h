@@ -51,6 +51,13 @@ bool write_all(int fd, const char* buf, std::size_t n);
 // failure: ELOOP for a link, EMLINK for a second name.
 int create(const char* name);
 
+// A scratch file of the tool's own, opened to write and read back, created
+// exclusively as leaf in the system's folder for temporary files (TMPDIR, else
+// /tmp; the user's temporary folder on Windows) and never there for anyone
+// else to open: on POSIX its name is gone before this returns, on Windows the
+// file goes when it is closed, the process's end included. -1 with the reason.
+int create_scratch(const std::string& leaf, std::string& reason);
+
 // ---------------------------------------------------------------------------
 // Folders of results
 

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "disk_os.h"
@@ -96,6 +97,18 @@ bool write_all(int fd, const char* buf, std::size_t n) {
     n -= static_cast<std::size_t>(put);
   }
   return true;
+}
+
+int create_scratch(const std::string& leaf, std::string& reason) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + leaf;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return -1;
+  }
+  ::unlink(path.c_str());
+  return fd;
 }
 
 int create(const char* name) {

@@ -126,6 +126,29 @@ bool write_all(int fd, const char* buf, std::size_t n) {
   return true;
 }
 
+int create_scratch(const std::string& leaf, std::string& reason) {
+  char dir[MAX_PATH + 1];
+  const DWORD n = GetTempPathA(sizeof dir, dir);
+  if (n == 0 || n > MAX_PATH) {
+    reason = "no folder for temporary files";
+    return -1;
+  }
+  const std::string name = std::string(dir, n) + leaf;
+  // CREATE_NEW fails on any existing name, a symbolic link included.
+  const HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    reason = last_reason();
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    reason = "no descriptor for the scratch file";
+  }
+  return fd;
+}
+
 int create(const char* name) {
   // The name itself is opened, a reparse point (a symbolic link or a
   // junction) included, not what it leads to; and without emptying it, which

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "disk_os.h"
+#include "unguessable.h"
 
 // A folder held open for the results written in it.
 struct OpenFolder {
@@ -53,6 +54,19 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handlers read the list
 static_assert(std::atomic<bool>::is_always_lock_free, "the handlers read the list without a lock");
 
 }  // namespace
+
+// Twelve characters from a source no other process can predict: a name of
+// the same length whatever the result's name, so that a long result name
+// does not become too long as a temporary name.
+std::string unguessable_name() {
+  static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::random_device source;
+  std::string s = ".quarn-";
+  for (int i = 0; i < 12; ++i) {
+    s += kDigits[source() % (sizeof kDigits - 1)];
+  }
+  return s;
+}
 
 int temp_list_add(std::intptr_t folder, const std::string& path, std::size_t leaf_at) {
   const std::size_t n = path.size();
@@ -148,18 +162,6 @@ std::shared_ptr<const OpenFolder> own_folder_for(const std::string& key, std::st
   return f;
 }
 
-// Twelve characters from a source no other process can predict: a name of
-// the same length whatever the result's name, so that a long result name
-// does not become too long as a temporary name.
-std::string unguessable_name() {
-  static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::random_device source;
-  std::string s = ".quarn-";
-  for (int i = 0; i < 12; ++i) {
-    s += kDigits[source() % (sizeof kDigits - 1)];
-  }
-  return s;
-}
 
 // The ending signals held back in this thread, and the handlers told to wait,
 // for as long as the object lives; engaged() is false when a signal is

@@ -156,15 +156,18 @@ std::string read_frf_file(const std::string& path, std::vector<FrfRecord>& out) 
   return "";
 }
 
-std::string render_frf_page(const std::vector<FrfRecord>& records, const std::string& title, int width,
-                            int& height, std::string& svg) {
+std::string render_frf_page(const std::vector<FrfRecord>& records, const std::string& title,
+                            const FrfView& view, int width, int& height, std::string& svg) {
   using namespace report_layout;
   if (records.empty()) return "no transfer functions to draw";
-  // The axes: the positive frequencies, and every positive magnitude drawn.
+  // The axes: the positive frequencies in the view, and every positive
+  // magnitude drawn there.
+  const double lo = view.fmin > 0.0 ? view.fmin : 0.0;
+  const double hi = view.fmax > 0.0 ? view.fmax : HUGE_VAL;
   double fmin = HUGE_VAL, fmax = -HUGE_VAL, vmin = HUGE_VAL, vmax = -HUGE_VAL;
   for (const FrfRecord& r : records) {
     for (std::size_t i = 0; i < r.freq.size(); ++i) {
-      if (!(r.freq[i] > 0.0)) continue;
+      if (!(r.freq[i] > 0.0) || r.freq[i] < lo || r.freq[i] > hi) continue;
       fmin = std::min(fmin, r.freq[i]);
       fmax = std::max(fmax, r.freq[i]);
       for (const std::vector<double>* v : {&r.h1, &r.h2, &r.lower, &r.upper}) {
@@ -175,7 +178,13 @@ std::string render_frf_page(const std::vector<FrfRecord>& records, const std::st
       }
     }
   }
-  if (!(fmin < fmax) || !(vmin <= vmax)) return "no positive frequencies and magnitudes to draw";
+  if (view.fmin > 0.0) fmin = view.fmin;
+  if (view.fmax > 0.0) fmax = view.fmax;
+  if (!(fmin < fmax) || !(vmin <= vmax)) {
+    return view.fmin > 0.0 || view.fmax > 0.0
+               ? "no positive frequencies and magnitudes to draw from --fmin to --fmax"
+               : "no positive frequencies and magnitudes to draw";
+  }
   if (!(vmin < vmax)) vmin /= 2.0;
   // Room above the highest peak for its label and the rows of the labels
   // that meet it.
@@ -192,7 +201,8 @@ std::string render_frf_page(const std::vector<FrfRecord>& records, const std::st
                         phase_frame.bottom + kPanelGap + kCoherenceHeight};
   const double w = right - kFrameLeft;
   const Axis faxis = log_axis(fmin, fmax, w, kFrequencyLabelGap, "frequency (Hz)");
-  const std::string unit = records[0].unit.empty() ? "" : " (" + records[0].unit + ")";
+  const std::string& unit_name = view.unit.empty() ? records[0].unit : view.unit;
+  const std::string unit = unit_name.empty() ? "" : " (" + unit_name + ")";
 
   Panel mag;
   mag.id = "magnitude";
@@ -251,7 +261,7 @@ std::string render_frf_page(const std::vector<FrfRecord>& records, const std::st
   // The resonances, as quarn-frf's summary finds them: a ring on |H1| and
   // its frequency and Q beside it.
   const double prominence = std::pow(10.0, frf::Options{}.prominence_db / 20.0);
-  mag.in_frame = [&records, prominence](std::string& out, const Panel& p) {
+  mag.in_frame = [&records, prominence, fmin, fmax](std::string& out, const Panel& p) {
     // Each label on the first row above its ring (below it near the top)
     // where it meets none placed before it.
     struct Placed {
@@ -264,6 +274,7 @@ std::string render_frf_page(const std::vector<FrfRecord>& records, const std::st
       if (!(df > 0.0)) continue;
       for (const frf::Resonance& res : frf::resonances(r.h1, r.coherence, df, r.min_coherence, prominence)) {
         if (!(res.frequency > 0.0) || !(res.magnitude > 0.0)) continue;
+        if (res.frequency < fmin || res.frequency > fmax) continue;
         const double x = p.x_at(std::log10(res.frequency));
         const double y = p.y_at(std::log10(res.magnitude));
         const std::string text = short_number(res.frequency) + " Hz, Q " + short_number(res.q);

@@ -12,6 +12,7 @@
 #include "result_file.h"
 #include "result_format.h"
 #include "result_paths.h"
+#include "spool.h"
 
 namespace srs {
 
@@ -166,7 +167,7 @@ struct FirstPass {
 
 // Reads the whole record in blocks, each channel's statistics and peak taken
 // on the way, and nothing held. False with error set.
-bool first_pass(RecordBlocks& rec, const Options& opt, const std::string& path,
+bool first_pass(RecordBlocks& rec, Spool& spool, const Options& opt, const std::string& path,
                 std::vector<ChannelSummary>& cs, FirstPass& fp, std::string& error) {
   const std::size_t nch = rec.channels();
   std::vector<std::vector<double>> block;
@@ -175,6 +176,7 @@ bool first_pass(RecordBlocks& rec, const Options& opt, const std::string& path,
   for (;;) {
     const std::size_t n = rec.read(block, times, kBlock);
     if (n == 0) break;
+    spool.keep(block, times, n);
     for (std::size_t c = 0; c < nch; ++c) {
       const std::vector<double>& x = block[c];
       for (std::size_t i = 0; i < n; ++i) {
@@ -183,7 +185,10 @@ bool first_pass(RecordBlocks& rec, const Options& opt, const std::string& path,
                   rec.names()[c] + " is not a finite number";
           return false;
         }
-        cs[c].stats.add(x[i]);
+      }
+      // Taken a block at a time: no division per sample.
+      cs[c].stats.add(x.data(), n, 1);
+      for (std::size_t i = 0; i < n; ++i) {
         fp.starts[c].add(fp.samples + i, x[i], times[i]);
         if (std::abs(x[i]) > std::abs(cs[c].peak) || fp.samples + i == 0) {
           cs[c].peak = x[i];
@@ -231,15 +236,17 @@ bool given_span(const Options& opt, const std::string& path, const FirstPass& fp
   return true;
 }
 
-// One channel of the file, read again from its start in blocks for each look
-// the pulse takes at it: the record is never held. A failure to read it again
-// (the file changed or went away since the first pass) is kept in error.
+// One channel of the record, read again from its start in blocks (spool.h)
+// for each look the pulse takes at it: the record is never held. A failure to
+// read it again (the file changed or went away since the first pass) is kept
+// in error.
 class FileChannel : public Samples {
  public:
-  FileChannel(const std::string& path, const record::Options& opt, std::size_t channel,
-              std::uint64_t samples, const record::ChannelStats& stats, const ChannelStart& start)
-      : path_(path), opt_(opt), channel_(channel), samples_(samples), min_(stats.min()),
-        max_(stats.max()), start_(start) {}
+  FileChannel(Spool& spool, const std::string& path, const record::Options& opt,
+              std::size_t channel, std::uint64_t samples, const record::ChannelStats& stats,
+              const ChannelStart& start)
+      : spool_(spool), path_(path), opt_(opt), channel_(channel), samples_(samples),
+        min_(stats.min()), max_(stats.max()), start_(start) {}
 
   double starting_level() const override { return start_.level; }
 
@@ -271,8 +278,8 @@ class FileChannel : public Samples {
             const std::function<void(std::uint64_t, double)>& f) const override {
     to = std::min(to, samples_);
     if (from >= to || !error.empty()) return;
-    RecordBlocks rec;
-    if (!rec.open(path_, opt_)) {
+    Pass rec(spool_, path_, opt_);
+    if (!rec.ok()) {
       error = rec.error();
       return;
     }
@@ -299,6 +306,7 @@ class FileChannel : public Samples {
   mutable std::string error;
 
  private:
+  Spool& spool_;
   const std::string& path_;
   const record::Options& opt_;
   std::size_t channel_;
@@ -309,12 +317,12 @@ class FileChannel : public Samples {
 
 // The times of the samples at the indices asked for, in seconds from the
 // first, in one more pass. False with error set.
-bool times_at(const std::string& path, const record::Options& opt, const std::vector<std::uint64_t>& at,
-              std::vector<double>& t, std::string& error) {
+bool times_at(Spool& spool, const std::string& path, const record::Options& opt,
+              const std::vector<std::uint64_t>& at, std::vector<double>& t, std::string& error) {
   t.assign(at.size(), 0);
   const std::uint64_t last = *std::max_element(at.begin(), at.end());
-  RecordBlocks rec;
-  if (!rec.open(path, opt)) {
+  Pass rec(spool, path, opt);
+  if (!rec.ok()) {
     error = rec.error();
     return false;
   }
@@ -336,15 +344,15 @@ bool times_at(const std::string& path, const record::Options& opt, const std::ve
 }
 
 // The second pass: the record read again in blocks through the filters, each
-// channel's offset taken off on the way. The file is opened again by name,
-// which a pipe would not allow; inputs are regular files only (the disk
-// layer refuses anything else), so a record can always be read twice. False
-// with error set.
-bool filter_record(const std::string& path, const record::Options& opt, std::uint64_t samples,
-                   std::vector<ChannelSummary>& cs, const std::vector<MeanRanges>& means,
-                   Spectrum& spectrum, std::string& error) {
-  RecordBlocks rec;
-  if (!rec.open(path, opt)) {
+// channel's offset taken off on the way. Without the spool the file is
+// opened again by name, which a pipe would not allow; inputs are regular
+// files only (the disk layer refuses anything else), so a record can always
+// be read twice. False with error set.
+bool filter_record(Spool& spool, const std::string& path, const record::Options& opt,
+                   std::uint64_t samples, std::vector<ChannelSummary>& cs,
+                   const std::vector<MeanRanges>& means, Spectrum& spectrum, std::string& error) {
+  Pass rec(spool, path, opt);
+  if (!rec.ok()) {
     error = rec.error();
     return false;
   }
@@ -640,7 +648,9 @@ Outcome analyse(const Options& opt, const std::string& path) {
     cs[c].rate = rate;
   }
   FirstPass fp;
-  if (!first_pass(rec, opt, path, cs, fp, error)) return fail(error);
+  Spool spool;
+  spool.begin(nch);
+  if (!first_pass(rec, spool, opt, path, cs, fp, error)) return fail(error);
   if (fp.samples < 2) {
     return fail(escaped(path) + ": " + escaped(rec.too_short()));
   }
@@ -651,7 +661,7 @@ Outcome analyse(const Options& opt, const std::string& path) {
   // The means about the pulses that the filters' read takes.
   std::vector<MeanRanges> means(nch);
   for (std::size_t c = 0; c < nch; ++c) {
-    const FileChannel x(path, opt.rec, c, fp.samples, cs[c].stats, fp.starts[c]);
+    const FileChannel x(spool, path, opt.rec, c, fp.samples, cs[c].stats, fp.starts[c]);
     cs[c].pulse = find_pulse(x, opt.offset, opt.pulse_share, opt.pulse_given() ? &fp.given : nullptr,
                              &means[c]);
     if (!x.error.empty()) return fail(x.error);
@@ -667,13 +677,13 @@ Outcome analyse(const Options& opt, const std::string& path) {
     cs[c].samples = fp.samples;
   }
   std::vector<double> t;
-  if (!ends.empty() && !times_at(path, opt.rec, ends, t, error)) return fail(error);
+  if (!ends.empty() && !times_at(spool, path, opt.rec, ends, t, error)) return fail(error);
   for (std::size_t k = 0; k < untimed.size(); ++k) {
     cs[untimed[k]].pulse_start = t[2 * k];
     cs[untimed[k]].pulse_end = t[2 * k + 1];
   }
   Spectrum spectrum(setup);
-  if (!filter_record(path, opt.rec, fp.samples, cs, means, spectrum, error)) return fail(error);
+  if (!filter_record(spool, path, opt.rec, fp.samples, cs, means, spectrum, error)) return fail(error);
   spectrum.finish();
   out.diagnostics += rec.notes();
   for (const ChannelSummary& s : cs) out.diagnostics += channel_notes(opt, path, nch > 1, s);

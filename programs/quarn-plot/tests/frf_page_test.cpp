@@ -89,7 +89,7 @@ TEST(FrfPage, PanelsResonanceGreyLinesAndBounds) {
     SCOPED_TRACE(c.what);
     std::string svg;
     int height = 640;
-    ASSERT_EQ(plot::render_frf_page({sdof(100.0, 10.0, c.fade, c.bounds)}, "t", 960, height, svg), "");
+    ASSERT_EQ(plot::render_frf_page({sdof(100.0, 10.0, c.fade, c.bounds)}, "t", {}, 960, height, svg), "");
     const PageParts p = parts(svg);
     ASSERT_EQ(p.why, "");
     EXPECT_EQ(p.panels, (std::vector<std::string>{"magnitude", "phase", "coherence"}));
@@ -107,11 +107,42 @@ TEST(FrfPage, PanelsResonanceGreyLinesAndBounds) {
 TEST(FrfPage, NoResonanceBelowTheCoherenceFloor) {
   std::string svg;
   int height = 640;
-  ASSERT_EQ(plot::render_frf_page({sdof(100.0, 10.0, 50.0, false)}, "t", 960, height, svg), "");
+  ASSERT_EQ(plot::render_frf_page({sdof(100.0, 10.0, 50.0, false)}, "t", {}, 960, height, svg), "");
   const PageParts p = parts(svg);
   ASSERT_EQ(p.why, "");
   EXPECT_TRUE(p.labels.empty());
   EXPECT_GT(p.grey, 0);
+}
+
+// --fmin, --fmax and --units: the view keeps the resonances inside it, and
+// |H1| takes the unit given.
+TEST(FrfPage, ViewAndUnit) {
+  struct Case {
+    double fmin, fmax;
+    std::size_t labels;
+  };
+  for (const Case& c : {Case{50.0, 200.0, 1}, Case{150.0, 400.0, 0}, Case{10.0, 90.0, 0}}) {
+    SCOPED_TRACE(std::to_string(c.fmin) + " to " + std::to_string(c.fmax) + " Hz");
+    plot::FrfView view;
+    view.fmin = c.fmin;
+    view.fmax = c.fmax;
+    view.unit = "N/N";
+    std::string svg;
+    int height = 640;
+    ASSERT_EQ(plot::render_frf_page({sdof(100.0, 10.0, 1000.0, false)}, "t", view, 960, height, svg), "");
+    const PageParts p = parts(svg);
+    ASSERT_EQ(p.why, "");
+    EXPECT_EQ(p.labels.size(), c.labels);
+    EXPECT_NE(svg.find("|H1| (N/N)"), std::string::npos);
+    EXPECT_EQ(svg.find("|H1| (g/g)"), std::string::npos);
+  }
+  // A view with no line in it.
+  plot::FrfView view;
+  view.fmin = 500.0;
+  view.fmax = 900.0;
+  std::string svg;
+  int height = 640;
+  EXPECT_NE(plot::render_frf_page({sdof(100.0, 10.0, 1000.0, false)}, "t", view, 960, height, svg), "");
 }
 
 #ifdef QUARN_FRF_EXE

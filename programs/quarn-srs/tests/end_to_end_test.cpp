@@ -190,6 +190,36 @@ TEST(SrsEndToEnd, PulseOfRampsAndDecays) {
   }
 }
 
+#if !defined(_WIN32)
+// The record is kept between its passes in a scratch file in TMPDIR, gone
+// from the folder at once; without one (no such folder) each pass reads the
+// file again. Either way the results are the same, byte for byte, whatever
+// the passes the pulse and its means take.
+TEST(SrsEndToEnd, SameResultsWithOrWithoutTheScratchFile) {
+  TempDir dir;
+  dir.write("r.csv", csv_record("t,a,b", 150000, 20000.0,
+                                {[](double t) { return t > 0.5 && t < 0.51 ? 50.0 : 0.01 * t; },
+                                 [](double t) { return 1.5 + std::sin(300 * t); }}));
+  const std::string scratch = dir.path() + "/tmp";
+  std::filesystem::create_directory(scratch);
+  for (const char* offset : {"pre", "mean", "none"}) {
+    SCOPED_TRACE(offset);
+    std::string results[2];
+    for (const char* tmpdir : {scratch.c_str(), "/nonexistent-folder"}) {
+      const RunResult r = testutil::run_program(
+          {"/usr/bin/env", std::string("TMPDIR=") + tmpdir, QUARN_SRS_EXE, "--offset", offset,
+           "--kind", "maximax,primary,residual", "r.csv"},
+          dir.path(), "", 60000);
+      ASSERT_EQ(r.status, 0) << testutil::describe(r);
+      results[tmpdir == scratch.c_str() ? 0 : 1] =
+          r.out + r.err + dir.read("r.srs.csv") + dir.read("r.srs.params.csv");
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_TRUE(std::filesystem::is_empty(scratch));
+  }
+}
+#endif
+
 struct ErrorCase {
   std::vector<std::string> args;
   int status;
