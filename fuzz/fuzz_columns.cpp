@@ -95,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   opt.decimal_comma = (data[3] & 1) != 0;
   opt.skip_bad_lines = (data[3] & 2) != 0;
   if ((data[3] & 4) != 0) opt.time_columns.push_back(1u + (data[3] >> 3) % 3u);
+  opt.date_order = static_cast<columns::DateOrder>((data[3] >> 5) % 3u);
   const char* text = reinterpret_cast<const char*>(data + 5);
   const std::size_t n = size - 5;
   const std::span<const unsigned> cols(picked, npicked);
@@ -106,6 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       longest = std::max(longest, i - start + 1);
       start = i + 1;
     }
+  }
+  // UTF-16 with its mark is read as UTF-8, where a line may be half as long
+  // again as its units: the whole text, so converted, bounds every line.
+  if (n >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'))) {
+    longest = (n - 2) / 2 * 3 + 4;
   }
   if (longest < cap && !same(small, by_rows(text, n, cols, opt))) __builtin_trap();
   return 0;

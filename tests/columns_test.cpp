@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testutil.h"
@@ -128,6 +129,26 @@ const std::string kDecimalCommaHint =
     "blanks, semicolons or tabs, or that has more fields than the header names: decimal "
     "commas need --decimal-comma";
 
+// Text as UTF-16 bytes, with a byte-order mark (unless bom is false), little-
+// or big-endian: what a spreadsheet's "Unicode text" export writes. The
+// compiler encodes the u"" literal.
+std::string utf16(std::u16string_view text, bool little, bool bom = true) {
+  std::string out;
+  if (bom) out = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char16_t u : text) {
+    const auto lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+    out += little ? lo : hi;
+    out += little ? hi : lo;
+  }
+  return out;
+}
+
+const std::string kOutOfRange =
+    "a date-time with a month, day, hour, minute, second or offset out of range";
+const std::string kNotADateTime =
+    "not a number, nor a date-time of a form read here (YYYY-MM-DD hh:mm:ss.fff, YYYY/MM/DD "
+    "hh:mm:ss.fff, DD.MM.YYYY hh:mm:ss,fff, or DD/MM/YYYY with --date-order)";
+
 const ModeCase kModeCases[] = {
     {"decimal commas", "Zeit;Beschl (g)\n0;0,52\n0,5 ; -0,61\n1;1,5e-3\n", {1, 2}, decimal_comma(),
      {{0, 0.52}, {0.5, -0.61}, {1, 1.5e-3}}, {2, 3, 4}, {"Zeit", "Beschl (g)"}, ""},
@@ -170,8 +191,53 @@ const ModeCase kModeCases[] = {
      {{0}, {0.5}}, {1, 2}, {}, ""},
     {"date-time that is none", "2026-03-01T12:00:00,1\n2026-02-29T00:00:00,2\n", {1, 2},
      timed(1), {{0, 1}}, {1}, {},
-     "2: column 1: not an ISO 8601 date-time: \"2026-02-29T00:00:00\""},
+     "2: column 1: " + kOutOfRange + ": \"2026-02-29T00:00:00\""},
+    // Loggers' forms: day first with dots, its seconds' comma read with or
+    // without decimal commas; the year first with slashes; a day's end crossed.
+    {"DD.MM.YYYY, seconds' comma, points elsewhere", "Zeit;a\n05.03.2024 14:22:01,000;1.5\n"
+     "05.03.2024 14:22:01,250;2\n6.3.2024 0:00:00,5;-3e1\n", {1, 2}, timed(1),
+     {{0, 1.5}, {0.25, 2}, {34679.5, -30}}, {2, 3, 4}, {"Zeit", "a"}, ""},
+    {"DD.MM.YYYY, decimal commas, tabs", "05.03.2024 14:22:01,5\t-0,5\n"
+     "05.03.2024 14:22:02.75\t1,25\n", {1, 2}, [] { auto o = timed(1); o.decimal_comma = true; return o; }(),
+     {{0, -0.5}, {1.25, 1.25}}, {1, 2}, {}, ""},
+    {"DD.MM.YYYY, decimal commas, blanks", "05.03.2024 14:22:01,000 0,841\n"
+     "05.03.2024 14:22:01,001 -0,909\n", {2, 1}, [] { auto o = timed(1); o.decimal_comma = true; return o; }(),
+     {{0.841, 0}, {-0.909, 0.001}}, {1, 2}, {}, ""},
+    {"DD.MM.YYYY, commas between the fields", "Zeit,a,b\n05.03.2024 14:22:01,1,2\n"
+     "05.03.2024 14:22:02,3.5,4\n", {1, 2, 3}, timed(1), {{0, 1, 2}, {1, 3.5, 4}}, {2, 3},
+     {"Zeit", "a", "b"}, ""},
+    {"YYYY/MM/DD across a year's end", "2024/12/31 23:59:59,1\n2025/01/01 00:00:01.25,2\n", {1, 2},
+     timed(1), {{0, 1}, {2.25, 2}}, {1, 2}, {}, ""},
+    {"NN/NN/YYYY day first", "03/05/2024 00:00:00,1\n03/06/2024 00:00:00,2\n", {1},
+     [] { auto o = timed(1); o.date_order = columns::DateOrder::kDMY; return o; }(),
+     {{0}, {2678400}}, {1, 2}, {}, ""},
+    {"NN/NN/YYYY month first", "03/05/2024 00:00:00,1\n04/05/2024 00:00:00,2\n", {1},
+     [] { auto o = timed(1); o.date_order = columns::DateOrder::kMDY; return o; }(),
+     {{0}, {2678400}}, {1, 2}, {}, ""},
+    {"NN/NN/YYYY without the order, not skipped", "t,a\n03/05/2024 14:22:01,1\n", {1, 2},
+     [] { auto o = timed(1); o.skip_bad_lines = true; return o; }(), {}, {}, {"t", "a"},
+     "2: column 1: a date that reads day first or month first: --date-order DMY or MDY says "
+     "which: \"03/05/2024 14:22:01\""},
+    {"a day beyond its month", "30.04.2024 00:00:00;1\n31.04.2024 00:00:00;2\n", {1}, timed(1),
+     {{0}}, {1}, {}, "2: column 1: " + kOutOfRange + ": \"31.04.2024 00:00:00\""},
+    {"a date of another form", "2024-03-05 00:00:00,1\n19-Sep-03,2\n", {1}, timed(1),
+     {{0}}, {1}, {}, "2: column 1: " + kNotADateTime + ": \"19-Sep-03\""},
     {"date-time column not picked", "2026-03-01 12:00:00 7\n", {2}, timed(1), {{7}}, {1}, {}, ""},
+    {"UTF-16LE with its mark, tabs, CR LF",
+     utf16(u"Zeit\tBeschl (m/s\u00B2) \U0001D50A\r\n0\t-1.5\r\n0.001\t2e-3\r\n", true), {1, 2}, {},
+     {{0, -1.5}, {0.001, 2e-3}}, {2, 3}, {"Zeit", "Beschl (m/s\xC2\xB2) \xF0\x9D\x94\x8A"}, ""},
+    {"UTF-16BE with its mark, decimal commas",
+     utf16(u"t;a\n0;-1,5\n0,5;\u00A0\n", false), {1, 2}, decimal_comma(), {{0, -1.5}}, {2},
+     {"t", "a"}, "3: column 2: not a number: \"\\xC2\\xA0\""},
+    {"UTF-16 surrogates without their other half",
+     utf16(u"t,a\xD800" u"b\n0,1\n", true) + std::string("\x00\xDC", 2), {1, 2}, {}, {{0, 1}}, {2},
+     {"t", "a\xEF\xBF\xBD" "b"}, "3: column 1: not a number: \"\\xEF\\xBF\\xBD\""},
+    {"UTF-16 without its mark", utf16(u"t,a\n0,1\n", true, false), {1, 2}, {}, {}, {}, {},
+     "a NUL byte beside each character: UTF-16 text without a byte-order mark, which is not "
+     "read; save it as UTF-8, or as UTF-16 with its mark"},
+    {"UTF-16 of an odd number of bytes", utf16(u"t,a\n0,1\n1,2\n", true) + "3", {1, 2}, {},
+     {{0, 1}, {1, 2}}, {2, 3}, {"t", "a"},
+     "UTF-16 text of an odd number of bytes: the file ends inside a character"},
     {"byte-order mark, no header", "\xEF\xBB\xBF" "0 1\n1 2\n", {1, 2}, {}, {{0, 1}, {1, 2}},
      {1, 2}, {}, ""},
     {"byte-order mark and header", "\xEF\xBB\xBFt,a\n0,1\n", {2}, {}, {{1}}, {2}, {"a"}, ""},
@@ -466,6 +532,33 @@ TEST(Columns, DecimalCommasWithoutHeader) {
     const Outcome out = read_all(r);
     EXPECT_EQ(out.rows, c.rows);
     EXPECT_EQ(out.error, c.error);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A whole text in memory decoded as the reader decodes a file.
+TEST(Columns, TextAsUtf8) {
+  const struct {
+    std::string text;
+    bool ok;
+    std::string after;  // the text, or the reason
+  } rows[] = {
+      {utf16(u"f\tpsd (g\u00B2/Hz)\r\n20\t3\r\n", true), true, "f\tpsd (g\xC2\xB2/Hz)\r\n20\t3\r\n"},
+      {utf16(u"a \U0001D50A\n", false), true, "a \xF0\x9D\x94\x8A\n"},
+      {"20 3\n", true, "20 3\n"},
+      {utf16(u"20 3\n", true, false), false,
+       "a NUL byte beside each character: UTF-16 text without a byte-order mark, which is not "
+       "read; save it as UTF-8, or as UTF-16 with its mark"},
+      {utf16(u"20 3\n", true) + "x", false,
+       "UTF-16 text of an odd number of bytes: the file ends inside a character"},
+  };
+  for (const auto& row : rows) {
+    std::string text = row.text, reason;
+    EXPECT_EQ(columns::text_as_utf8(text, reason), row.ok) << row.after;
+    EXPECT_EQ(row.ok ? text : reason, row.after);
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -175,3 +177,47 @@ TEST(Record, TimeColumnUnits) {
 
 }  // namespace
 
+
+namespace {
+
+// A file changed while it is read, between reads of the source: cut short it
+// fails, with the sizes; grown it is read to its new end, and a note says so.
+TEST(Record, FileChangedWhileRead) {
+  testutil::TempDir dir;
+  const std::string path = dir.at("log.csv");
+  std::string text = "Time (ms),a\n";
+  for (int i = 0; i < 300000; ++i) text += std::to_string(i) + "," + std::to_string(i % 7) + "\n";
+  std::string more;
+  for (int i = 300000; i < 301000; ++i) more += std::to_string(i) + "," + std::to_string(i % 7) + "\n";
+  std::vector<double> values(1000), times(1000);
+  for (const bool cut : {true, false}) {
+    SCOPED_TRACE(cut ? "cut" : "grown");
+    testutil::write_file(path, text);
+    record::Source src;
+    ASSERT_TRUE(src.open(path, {}));
+    ASSERT_EQ(src.read(values.data(), times.data(), 1000), 1000u);
+    if (cut) {
+      std::filesystem::resize_file(path, 2000000);
+    } else {
+      std::ofstream(path, std::ios::binary | std::ios::app) << more;
+    }
+    while (src.read(values.data(), times.data(), 1000) != 0) {
+    }
+    if (cut) {
+      EXPECT_TRUE(src.failed());
+      EXPECT_EQ(src.error(), path + ": the file held " + std::to_string(text.size()) +
+                                 " bytes when it was opened, and ended after 2000000: it was cut "
+                                 "short while it was read");
+    } else {
+      EXPECT_FALSE(src.failed()) << src.error();
+      EXPECT_EQ(src.rows(), 301000u);
+      EXPECT_EQ(src.notes(), path + ": the file grew while it was read (" +
+                                 std::to_string(text.size()) + " bytes when it was opened, " +
+                                 std::to_string(text.size() + more.size()) + " at its end): the " +
+                                 std::to_string(text.size() + more.size()) +
+                                 " bytes read are the record\n");
+    }
+  }
+}
+
+}  // namespace

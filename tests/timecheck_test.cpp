@@ -50,6 +50,7 @@ TEST(TimeCheck, TextRoundingOfEvenTimesIsNotAFault) {
     const TimeCheck c = check_of(t);
     EXPECT_FALSE(c.first_backward()) << row.step << " with " << row.decimals;
     EXPECT_FALSE(c.uneven_step(mean_step(t))) << row.step << " with " << row.decimals;
+    EXPECT_FALSE(c.deviation(mean_step(t), 0.01)) << row.step << " with " << row.decimals;
   }
 }
 
@@ -96,6 +97,54 @@ TEST(TimeCheck, LargestDeviationBeyondHalfTheMeanStep) {
     if (!s) continue;
     EXPECT_EQ(s->where, row.line);
     EXPECT_EQ(s->size, row.size);
+  }
+}
+
+// Steps beyond 1 % of the mean step: a gap, a change of rate, a step a little
+// off, each told with its two times; rounding and a step within 1 % are not.
+TEST(TimeCheck, DeviationBeyondTheTolerance) {
+  auto times = [](double step, int n, int decimals, int gap_at, int missing, double step2 = 0) {
+    std::vector<double> t;
+    char text[64];
+    double at = 0;
+    for (int k = 0; k < n; ++k) {
+      if (k == gap_at) at += missing * step;
+      std::snprintf(text, sizeof text, "%.*f", decimals, at);
+      t.push_back(std::strtod(text, nullptr));
+      at += k >= n / 2 && step2 > 0 ? step2 : step;
+    }
+    return t;
+  };
+  const struct {
+    const char* name;
+    std::vector<double> times;
+    std::uint64_t line;  // 0: no deviation
+    double before, time;
+    std::uint64_t steps;  // from before to time
+  } rows[] = {
+      {"one sample missing in 1000, times to the ms", times(0.001, 1000, 3, 600, 1), 601, 0.599,
+       0.601, 1},
+      {"25 missing in 1000", times(0.001, 1000, 3, 600, 25), 601, 0.599, 0.625, 1},
+      {"one missing in 200 at 48 kHz, times to the us", times(1.0 / 48000, 200, 6, 100, 1), 101,
+       0.002063, 0.002104, 1},
+      // Steps of 1 and 2 ms around a mean of 1.495 ms might be rounding; the
+      // stretch from place 64 to the last, 35 steps of 2 ms, is not.
+      {"the rate halves half-way, times to the ms", times(0.001, 100, 3, -1, 0, 0.002), 100, 0.078,
+       0.148, 35},
+      {"a time 2 % early", {0, 1, 2, 3, 3.98, 5, 6, 7, 8, 9, 10}, 6, 3.98, 5, 1},
+      {"a time 0.5 % late", {0, 1, 2, 3, 4.005, 5, 6, 7, 8, 9, 10}, 0, 0, 0, 0},
+      {"one missing in 20, times to the ms: as rounding would give", times(0.001, 20, 3, 10, 1), 0,
+       0, 0, 0},
+  };
+  for (const auto& row : rows) {
+    const auto s = check_of(row.times).deviation(mean_step(row.times), 0.01);
+    ASSERT_EQ(s.has_value(), row.line != 0) << row.name;
+    if (!s) continue;
+    EXPECT_EQ(s->where, row.line) << row.name;
+    EXPECT_EQ(s->before, row.before) << row.name;
+    EXPECT_EQ(s->time, row.time) << row.name;
+    EXPECT_EQ(s->steps, row.steps) << row.name;
+    EXPECT_EQ(s->size, (row.time - row.before) / static_cast<double>(row.steps)) << row.name;
   }
 }
 

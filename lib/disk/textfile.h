@@ -30,6 +30,9 @@ class InFile {
   bool is_open() const { return fd_ >= 0; }
   // The file's size in bytes when it was opened.
   std::uint64_t size() const { return size_; }
+  // Its size now, which may differ from size() when it was written to, cut
+  // or replaced in place meanwhile; false when it cannot be told (a pipe).
+  bool size_now(std::uint64_t& size) const;
   // Refills the buffer; returns the number of bytes now available from
   // data() (0 at end of file or on a read error).
   std::size_t fill();

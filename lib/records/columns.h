@@ -22,12 +22,24 @@
 // its decimal comma ("-,5"): "0;0,52" and "0 0,841" are never read as more
 // channels.
 //
-// Columns named in Options::time_columns hold ISO 8601 date-times
-// ("2026-03-01T12:00:00.000125", a blank instead of the T, an optional "Z" or
-// "+01:00"), read as seconds after the first data row's time in that column,
-// exactly rounded whatever the distance from it.
+// Columns named in Options::time_columns hold date-times, read as seconds
+// after the first data row's time in that column, exactly rounded whatever
+// the distance from it: ISO 8601 ("2026-03-01T12:00:00.000125", a blank
+// instead of the T, an optional "Z" or "+01:00"), "2026/03/01 12:00:00.5",
+// "01.03.2026 12:00:00,5" (a point before the fraction, or a comma with
+// decimal commas, or in a line whose fields a semicolon or a tab separates), and "01/03/2026 12:00:00" in the order of
+// Options::date_order (refused without it, even with skip_bad_lines: every
+// line is alike). A field of such a column that is none of these is an error
+// that says why (its form, or a value out of range).
 //
-// A UTF-8 byte-order mark at the start is skipped (bom() tells).
+// A UTF-8 byte-order mark at the start is skipped (bom() tells). A UTF-16
+// byte-order mark (LE or BE, as a spreadsheet's "Unicode text" writes) makes
+// the file read as the same text in UTF-8, converted as it streams through
+// (surrogates without their other half read as U+FFFD); UTF-16 without the
+// mark (a NUL byte beside each of its first two characters), or of an odd
+// number of bytes, is an error that says so. A file that ends before the
+// size it had when it was opened was cut while it was read: an error; one
+// that grew is read to the end it has when it is reached, and grew() tells.
 //
 // read() parses the buffer in two halves at once, the second on a thread the
 // reader keeps, and hands the rows over in order; next() parses on the
@@ -73,6 +85,9 @@ struct Error {
     kBadTime,       // a time column's field is not an ISO 8601 date-time
     kQuote,         // a quote that does not close, or text after the closing one
     kDecimalComma,  // decimal commas read without the mode for them (never skipped)
+    kDateOrder,     // DD/MM/YYYY or MM/DD/YYYY without the order (never skipped)
+    kEncoding,      // UTF-16 without a byte-order mark, or cut inside a character
+    kChanged,       // the file was cut short while it was read
   };
   Kind kind = Kind::kNone;
   std::uint64_t line = 0;  // 1-based; 0 when no line is concerned
@@ -84,6 +99,9 @@ struct Error {
   std::string message() const;
 };
 
+// The order of day and month in a date written NN/NN/YYYY.
+enum class DateOrder : std::uint8_t { kNone, kDMY, kMDY };
+
 struct Options {
   // "0,52" is a number; only ';' and tabs separate fields.
   bool decimal_comma = false;
@@ -92,6 +110,12 @@ struct Options {
   // 1-based columns holding ISO 8601 date-times, read as seconds after the
   // first data row's.
   std::vector<unsigned> time_columns;
+  // At most this many header lines (0: any number): the line after them
+  // begins the data whatever its first field, so that a column 1 of text
+  // is an error that shows it rather than a file of headers.
+  unsigned header_lines = 0;
+  // How a time column's NN/NN/YYYY reads; kNone refuses it.
+  DateOrder date_order = DateOrder::kNone;
 };
 
 class Reader {
@@ -161,6 +185,11 @@ class Reader {
   std::uint64_t rows() const { return rows_; }
   // Bytes taken from the file so far (for a progress line).
   std::uint64_t bytes_read() const { return bytes_read_; }
+  // Once the file's end was read: it grew while it was read (more bytes
+  // read than it had when opened, or more there now), and its size then.
+  bool grew() const { return grew_; }
+  std::uint64_t size_at_open() const { return size_at_open_; }
+  std::uint64_t size_now() const { return size_now_; }
   const Error& error() const { return error_; }
 
   void close();
@@ -176,6 +205,9 @@ class Reader {
 
   void start(std::span<const unsigned> picked, const Options& options);
   bool refill();
+  std::size_t read_raw(char* dst, std::size_t max);
+  void ended();
+  std::size_t read_utf16(char* dst, std::size_t max);
   Take take(const char*& first, const char*& last);
   bool first_is_value(const char* first, const char* last) const;
   void take_names(const char* first, const char* last);
@@ -206,6 +238,15 @@ class Reader {
   bool skipping_ = false;  // inside an over-long line that is skipped
   bool bom_ = false;
   bool cr_only_ = false;  // old Mac line ends: each CR taken as a line feed
+  bool raw_eof_ = false;
+  bool grew_ = false;
+  std::uint64_t size_now_ = 0;
+  std::uint64_t size_at_open_ = 0;  // the input is all taken (text may still wait in raw_, utf8_)
+  unsigned char utf16_ = 0;  // 1: UTF-16LE, 2: UTF-16BE (from the byte-order mark); 0: bytes
+  std::uint64_t taken_ = 0;  // bytes put into the buffer (after any conversion)
+  std::string raw_;   // UTF-16 bytes not yet converted (a unit cut by a block's end)
+  std::string utf8_;  // converted text not yet in the buffer, from utf8_at_
+  std::size_t utf8_at_ = 0;
   bool have_t0_ = false;
   bool twice_ = false;  // a column picked twice
   Options options_;
@@ -234,6 +275,11 @@ class Reader {
   Error row_error_;  // scratch for parse_row
   std::unique_ptr<Ahead> ahead_;
 };
+
+// A whole text read into memory, as the reader reads a file: made UTF-8 when
+// it is UTF-16 with its byte-order mark, else left as it is. False, with the
+// reason, for UTF-16 without the mark or of an odd number of bytes.
+bool text_as_utf8(std::string& text, std::string& reason);
 
 // The text of a field or line for a message: its excerpt (see excerpt.h) in
 // double quotes.

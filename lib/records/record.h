@@ -29,7 +29,10 @@
 // header name, "Time (ms)", else seconds; a header unit that is not one of
 // time is refused), or
 // ISO 8601 timestamps (where the column reader takes them). They must
-// increase; a record whose steps are uneven is read, with a note. The rate of
+// increase, evenly: a step farther from the mean step than kStepTolerance of
+// it (and than the rounding of the times as written explains), a gap or a
+// change of rate, fails the record at its end, before anything is made of it
+// (with a rate given, the time column is not read, and a note says so). The rate of
 // a timed record is (rows - 1) / (last time - first time), known at its end,
 // taken from the decimal text of those times (see decimal_rate, timecheck.h).
 #pragma once
@@ -49,6 +52,10 @@ namespace record {
 
 enum class TimeUnit : std::uint8_t { kSeconds, kMilliseconds, kMicroseconds, kNanoseconds };
 
+// How a date NN/NN/YYYY in a time column reads: day first, month first, or
+// (kNone) not at all.
+enum class DateOrder : std::uint8_t { kNone, kDMY, kMDY };
+
 // "s", "ms", "us" or "ns"; false for any other text.
 bool parse_time_unit(std::string_view text, TimeUnit& unit);
 
@@ -63,6 +70,7 @@ struct Options {
   double rate = 0;                   // > 0: the sample rate; the items are channels
   TimeUnit time_unit = TimeUnit::kSeconds;
   bool time_unit_given = false;  // time_unit said so; else the header's unit, else seconds
+  DateOrder date_order = DateOrder::kNone;
   unsigned sound_channel = 0;  // sound files: 0 every channel, else that 1-based one
   std::vector<Scale> scales;
   std::string units;  // non-empty: the unit of every channel
@@ -82,6 +90,9 @@ bool parse_scale(std::string_view text, Scale& scale, std::string& reason);
 bool is_sound_file(std::string_view path);
 // False when this build reads no sound files.
 bool sound_supported();
+
+// How far a time step may be from the mean step, as a fraction of it.
+constexpr double kStepTolerance = 0.01;
 
 // The most channels read at once: each costs a tool its own buffers.
 constexpr std::size_t kMaxChannels = 256;
@@ -118,10 +129,17 @@ class Source {
   // is not null and the record is timed, each row's time (seconds from the
   // first row) into times. Returns the rows read; 0 at the end. On an error
   // failed() is true from the read that met it, which gives the rows before
-  // it, and the next read gives 0.
+  // it, and the next read gives 0. Times not evenly spaced fail the record
+  // at its end: the read that would give 0 sets failed() and uneven().
   std::size_t read(double* values, double* times, std::size_t max);
 
   bool failed() const { return !error_.empty(); }
+  // Why a record of fewer than two rows cannot be analysed, after "PATH: ":
+  // "1 sample: a record needs at least two", with the lines skipped as bad
+  // when there were any (what the record would have been).
+  std::string too_short() const;
+  // The failure is that of times not evenly spaced (see kStepTolerance).
+  bool uneven() const { return uneven_; }
   // "PATH:LINE: ..." or "PATH: ...".
   const std::string& error() const { return error_; }
   std::uint64_t rows() const { return rows_; }
@@ -130,8 +148,9 @@ class Source {
   double rate() const;
   double first_time() const { return t_first_; }
   double last_time() const { return t_last_; }
-  // After the end: whole lines for standard error (uneven steps, a header
-  // that was a byte-order mark, ...), each ended.
+  // After the end: whole lines for standard error (a header that was a
+  // byte-order mark, a time column not read for the rate given, a scale that
+  // kept the header's unit, a file that grew while it was read), each ended.
   const std::string& notes() const { return notes_; }
   // Lines skipped as bad (Options::skip_bad_lines), and the first of them as
   // "LINE: reason", empty when none.
@@ -150,6 +169,7 @@ class Source {
   bool holds_stamps(unsigned time_column, const columns::Options& ropt) const;
   bool settle_layout(const Options& opt, std::vector<unsigned>& columns, unsigned& time_column);
   bool settle_time_unit(const Options& opt, unsigned time_column);
+  bool refuse_first_column(const Options& opt, columns::Options ropt);
   bool settle_units_and_scales(const Options& opt, const std::vector<unsigned>& columns);
   std::string path_;
   std::unique_ptr<Text> text_;
@@ -164,6 +184,8 @@ class Source {
   bool timed_ = false;
   bool stamped_ = false;  // the times are date-times, already in seconds
   bool time_ignored_ = false;
+  bool uneven_ = false;
+  bool grew_noted_ = false;
   double known_rate_ = 0;
   double time_factor_ = 1;
   int time_exp10_ = 0;     // the time unit is 10^time_exp10_ s

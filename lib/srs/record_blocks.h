@@ -37,6 +37,8 @@ class RecordBlocks {
   // After the end: whole lines for standard error, each ended.
   std::string notes() const;
   std::uint64_t samples() const { return samples_; }
+  // Why fewer than two samples cannot be analysed (record::Source::too_short).
+  std::string too_short() const { return src_.too_short(); }
 
  private:
   record::Source src_;

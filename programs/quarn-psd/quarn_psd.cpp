@@ -148,8 +148,8 @@ void finish_many(front::Front& f, const psd::Options& o, const Own& own) {
     check_name("--merge", own.merge);
     for (const char* name :
          {"--df", "--nperseg", "--window", "--overlap", "--detrend", "--average", "--columns",
-          "--rate", "--scale", "--time-unit", "--decimal-comma", "--skip-bad-lines", "--units",
-          "--channel", "--whole", "-j"}) {
+          "--rate", "--scale", "--time-unit", "--decimal-comma", "--skip-bad-lines", "--date-order",
+          "--units", "--channel", "--whole", "-j"}) {
       if (f.given(name)) {
         usage(std::string("--merge takes the estimate from its results: ") + name +
               " cannot go with it");
@@ -217,7 +217,7 @@ void finish(front::Front& f, psd::Options& o, const Own& own) {
     for (const char* name :
          {"--df", "--nperseg", "--window", "--overlap", "--detrend", "--band", "--columns",
           "--rate", "--average", "--confidence", "--as", "--as-from", "--scale", "--time-unit", "--decimal-comma",
-          "--skip-bad-lines", "--units", "--summary"}) {
+          "--skip-bad-lines", "--date-order", "--units", "--summary"}) {
       if (f.given(name)) {
         usage("--whole runs quarn's own analysis: it takes no options of the averaged PSD");
       }

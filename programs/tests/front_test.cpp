@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testutil.h"
@@ -39,6 +40,17 @@ void lay_out(const TempDir& dir) {
   dir.write("in.csv", record);
   dir.write("in.psd.csv", "frequency_hz,psd\n20,0.01\n100,0.01\n2000,0.01\n");
   dir.write("profile.txt", "20 0.01\n2000 0.01\n");
+}
+
+// Text as UTF-16LE bytes, with a byte-order mark unless bom is false: what a
+// spreadsheet's "Unicode text" export writes (the compiler encodes the u"").
+std::string utf16le(std::u16string_view text, bool bom = true) {
+  std::string out = bom ? "\xFF\xFE" : "";
+  for (const char16_t u : text) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  }
+  return out;
 }
 
 RunResult run(const Program& p, const TempDir& dir, std::vector<std::string> args) {
@@ -108,6 +120,8 @@ TEST(Front, RecordOptionsAreTheSameInEveryAnalysis) {
       {"an unknown time unit", {"--time-unit", "min", "in.csv"}, 2,
        "--time-unit min: must be s, ms, us or ns"},
       {"a bad scale", {"--scale", "x", "in.csv"}, 2, "--scale x: "},
+      {"a date order of another kind", {"--date-order", "YMD", "in.csv"}, 2,
+       "--date-order YMD: must be DMY (day first) or MDY"},
       {"too many jobs", {"-j", "0", "in.csv"}, 2, "--jobs 0: must be a whole number from 1 to 256"},
   };
   for (const Program& p : kPrograms) {
@@ -187,8 +201,56 @@ TEST(Front, RecordsReadAlikeEverywhere) {
     ms += std::to_string(k / 1000) + "." + std::to_string(1000 + k % 1000).substr(1) + "," +
           std::to_string(k % 7) + "\n";
   }
+  // 200 rows 1 ms apart, the row of 0.120 s missing.
+  std::string gap = "t,a\n";
+  for (int i = 0; i < 200; ++i) {
+    const int k = i < 120 ? i : i + 1;
+    gap += "0." + std::to_string(1000 + k).substr(1) + "," + std::to_string(i % 7) + "\n";
+  }
+  const char* gap_says =
+      "in.csv:122: the time 0.121 s follows 0.119 s by a step of 0.002 s, 99 % off the mean "
+      "step of 0.001005025 s (a gap, or a change of rate): the times must be evenly spaced to "
+      "within 1 %; --rate HZ reads the samples at that rate and ignores the time column";
+  // 48 kHz in whole microseconds: steps of 20 and 21 us, even as written.
+  std::string us = "t [us],a\n";
+  for (int i = 0; i < 200; ++i) {
+    us += std::to_string((i * 1000000 + 24000) / 48000) + "," + std::to_string(i % 7) + "\n";
+  }
+  const char* dmy_says = "in.csv:2: column 1: a date that reads day first or month first: "
+                         "--date-order DMY or MDY says which: \"03/05/2024 14:22:01";
   const char* dc_hint = "decimal commas need --decimal-comma: ";
   const Case cases[] = {
+      {"UTF-16 with its mark, tabs, CR LF",
+       utf16le(u"t\ta (m/s\u00B2)\tb\r\n0\t1\t2\r\n0.001\t2\t1\r\n0.002\t1\t2\r\n"), {}, 0,
+       "in.csv: a (m/s\xC2\xB2): 3 samples, rate 1000 Hz", "in.csv: b: 3 samples at 1000 Hz"},
+      {"UTF-16 without its mark", utf16le(u"t,a\n0,1\n0.001,2\n", false), {}, 1,
+       "in.csv: a NUL byte beside each character: UTF-16 text without a byte-order mark",
+       "in.csv: a NUL byte beside each character: UTF-16 text without a byte-order mark"},
+      {"a gap in the times fails the file", gap, {}, 1, gap_says, gap_says},
+      {"times rounded to whole microseconds are even", us, {}, 0, "200 samples, rate 4799",
+       "200 samples at 4799"},
+      {"a gap in the times, with a rate given", gap, {"--rate", "1000"}, 0,
+       "in.csv: column 1 (\"t\") is not read as times: --rate 1000 Hz times the samples",
+       "in.csv: column 1 (\"t\") is not read as times: --rate 1000 Hz times the samples"},
+      {"DD.MM.YYYY, a comma before the milliseconds",
+       "Zeit;a (g)\n05.03.2024 14:22:01,000;1\n05.03.2024 14:22:01,001;2\n"
+       "05.03.2024 14:22:01,002;1\n",
+       {}, 0, "3 samples, rate 1000 Hz", "3 samples at 1000 Hz"},
+      {"DD.MM.YYYY and decimal commas",
+       "Zeit;a (g)\n05.03.2024 14:22:01,000;1,5\n05.03.2024 14:22:01,001;-2,5\n"
+       "05.03.2024 14:22:01,002;1,5\n",
+       {"--decimal-comma"}, 0, "3 samples, rate 1000 Hz", "peak 2.5 g"},
+      {"YYYY/MM/DD", "t,a\n2024/03/05 14:22:01.000,1\n2024/03/05 14:22:01.001,2\n"
+       "2024/03/05 14:22:01.002,1\n", {}, 0, "3 samples, rate 1000 Hz", "3 samples at 1000 Hz"},
+      {"NN/NN/YYYY refused without --date-order", "t,a\n03/05/2024 14:22:01.000,1\n"
+       "03/05/2024 14:22:01.001,2\n", {}, 1, dmy_says, dmy_says},
+      {"NN/NN/YYYY with --date-order", "t,a\n03/05/2024 14:22:01.000,1\n"
+       "03/05/2024 14:22:01.001,2\n03/05/2024 14:22:01.002,1\n", {"--date-order", "MDY"}, 0,
+       "3 samples, rate 1000 Hz", "3 samples at 1000 Hz"},
+      {"a first column that is neither a number nor a date-time",
+       "Date,Open,Close\n19-Sep-03,29.76,29.96\n18-Sep-03,28.49,29.50\n", {"-c", "Date,Close"}, 1,
+       "in.csv:2: column 1: (\"Date\") not a number, nor a date-time of a form read here",
+       "in.csv:2: column 1: (\"Date\") not a number, nor a date-time of a form read here"},
       {"tabs with decimal commas keep their signs",
        "t\ta\n0\t-12,5\n0,001\t-12,5\n0,002\t-12,5\n0,003\t-12,5\n",
        {"--decimal-comma"}, 0, "rate 1000 Hz", "peak 12.5, crest factor 1,"},
@@ -219,6 +281,13 @@ TEST(Front, RecordsReadAlikeEverywhere) {
        {"--scale", "9.80665", "--units", "m/s^2"}, 0, " m/s^2", "peak 19.6133 m/s^2"},
       {"a parse error said as itself", "t,a\n0,1\n0.001,x\n0.002,1\n", {}, 1,
        "in.csv:3: column 2: not a number: \"x\"", "in.csv:3: column 2: not a number: \"x\""},
+      {"a parse error on the second row said as itself", "t,a\n0,1\n0.001,x\n", {}, 1,
+       "in.csv:3: column 2: not a number: \"x\"", "in.csv:3: column 2: not a number: \"x\""},
+      {"too few rows once bad lines are skipped", "t,a\n0,1\n0.001,x\n", {"--skip-bad-lines"}, 1,
+       "in.csv: 1 sample: a record needs at least two (1 line skipped as bad, the first: 3: "
+       "column 2: not a number: \"x\")",
+       "in.csv: 1 sample: a record needs at least two (1 line skipped as bad, the first: 3: "
+       "column 2: not a number: \"x\")"},
       {"a Windows-1252 header written as UTF-8",
        "t;a (m/s\xB2);b \x80\n0;1;2\n0.001;2;1\n0.002;1;2\n", {}, 0,
        "in.csv: a (m/s\xC2\xB2): 3 samples, rate 1000 Hz", "in.csv: b \xE2\x82\xAC: 3 samples at 1000 Hz"},
@@ -230,7 +299,43 @@ TEST(Front, RecordsReadAlikeEverywhere) {
       {"1 ms steps", ms, {"--nperseg", "256"}, 0, "rate 1000 Hz, 7 segments of 256, hann, "
        "overlap 0.5 (128 samples), df 3.90625 Hz", "1024 samples at 1000 Hz"},
   };
-  // quarn-frf reads through the same reader, but needs two channels a file.
+  // quarn-frf reads through the same reader, with two channels a file.
+  {
+    std::string gap3 = "t,a,b\n";
+    for (int i = 0; i < 200; ++i) {
+      const int k = i < 120 ? i : i + 1;
+      // Scrambled values: some power at every line.
+      gap3 += "0." + std::to_string(1000 + k).substr(1) + "," + std::to_string(i * 7919 % 101) +
+              "," + std::to_string((i * i * 31 + 7 * i) % 53) + "\n";
+    }
+    const struct {
+      const char* what;
+      std::string text;
+      std::vector<std::string> args;
+      int status;
+      const char* says;
+    } frf_cases[] = {
+        {"a gap", gap3, {}, 1, gap_says},
+        {"a gap, with a rate given", gap3, {"--rate", "1000"}, 0,
+         "in.csv: column 1 (\"t\") is not read as times: --rate 1000 Hz times the samples"},
+        {"DD.MM.YYYY", "Zeit;a;b\n05.03.2024 14:22:01,000;1;2\n05.03.2024 14:22:01,001;2;1\n"
+         "05.03.2024 14:22:01,002;1;2\n05.03.2024 14:22:01,003;2;2\n", {}, 0,
+         "4 samples, rate 1000 Hz"},
+        {"NN/NN/YYYY", "t,a,b\n03/05/2024 14:22:01.000,1,2\n03/05/2024 14:22:01.001,2,1\n", {}, 1,
+         dmy_says},
+    };
+    for (const auto& c : frf_cases) {
+      SCOPED_TRACE(std::string("quarn-frf: ") + c.what);
+      // Without detrending, the channels' means give power at 0 Hz too.
+      std::vector<std::string> args = c.args;
+      for (const char* a : {"--detrend", "none", "in.csv"}) args.push_back(a);
+      TempDir dir;
+      dir.write("in.csv", c.text);
+      const RunResult r = run(kPrograms[2], dir, args);
+      EXPECT_EQ(r.status, c.status) << r.err;
+      EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out + r.err;
+    }
+  }
   for (const Program& p : kPrograms) {
     if (std::string(p.name) != "quarn-psd" && std::string(p.name) != "quarn-srs") continue;
     const bool psd = std::string(p.name) == "quarn-psd";
@@ -287,6 +392,13 @@ TEST(Front, ProfilesReadAsRecordsAre) {
     const std::string& said = c.status == 0 ? r.out : r.err;
     EXPECT_NE(said.find(c.says), std::string::npos) << said << r.err;
   }
+  // A profile saved as a spreadsheet's "Unicode text": UTF-16LE, tabs, CR LF.
+  TempDir dir;
+  dir.write("profile.txt", utf16le(u"f\tpsd (g\u00B2/Hz)\r\n20\t3,2\r\n2000\t3,2\r\n"));
+  dir.write("in.psd.csv", "frequency_hz,psd\n20,3.2\n100,3.2\n2000,3.2\n");
+  const RunResult r = run(plot, dir, {"--decimal-comma", "--profile", "profile.txt", "in.psd.csv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("rms 79.6 against 79.6"), std::string::npos) << r.out << r.err;
 }
 
 // A profile written with slopes gives the verdict of the same profile written

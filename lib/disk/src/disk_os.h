@@ -30,6 +30,9 @@ int open_read(const char* name, std::uint64_t& size, std::string& reason, bool p
 // Reads at most n bytes; the number read, 0 at the end, negative on error
 // (errno set).
 long read_some(int fd, char* buf, std::size_t n);
+// The size of the open file now (it may have changed since it was opened);
+// false when the system cannot tell.
+bool size_now(int fd, std::uint64_t& size);
 bool rewind(int fd);
 bool close(int fd);
 

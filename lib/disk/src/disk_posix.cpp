@@ -66,6 +66,13 @@ int open_read(const char* name, std::uint64_t& size, std::string& reason, bool p
   return fd;
 }
 
+bool size_now(int fd, std::uint64_t& size) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
 long read_some(int fd, char* buf, std::size_t n) {
   ssize_t got;
   do {

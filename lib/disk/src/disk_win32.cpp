@@ -93,6 +93,16 @@ int open_read(const char* name, std::uint64_t& size, std::string& reason, bool p
   return -1;
 }
 
+bool size_now(int fd, std::uint64_t& size) {
+  const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  LARGE_INTEGER bytes;
+  if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &bytes)) {
+    return false;
+  }
+  size = static_cast<std::uint64_t>(bytes.QuadPart);
+  return true;
+}
+
 long read_some(int fd, char* buf, std::size_t n) {
   const unsigned chunk = n > (1u << 30) ? (1u << 30) : static_cast<unsigned>(n);
   return ::_read(fd, buf, chunk);

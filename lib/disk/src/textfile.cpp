@@ -28,6 +28,10 @@ bool InFile::open_stream(const std::string& name) {
   return true;
 }
 
+bool InFile::size_now(std::uint64_t& size) const {
+  return fd_ >= 0 && disk_os::size_now(fd_, size);
+}
+
 void InFile::read_failed() {
   eof_ = true;
   failed_ = true;

@@ -135,8 +135,7 @@ FileOutcome run(const std::string& path, const Options& opt, Rows& src,
   if (src.failed()) return failure(escaped(src.error()));
   const std::uint64_t samples = src.rows();
   if (samples < 2) {
-    return failure(name + ": " + std::to_string(samples) + (samples == 1 ? " sample" : " samples") +
-                   ": a record needs at least two");
+    return failure(name + ": " + escaped(src.too_short()));
   }
   const double rate = src.rate();
   if (!std::isfinite(rate) || !(rate > 0)) {

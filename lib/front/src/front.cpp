@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <cctype>
 #include <thread>
 #include <utility>
 
@@ -62,6 +63,23 @@ std::string worded(const CLI::ParseError& e, const CLI::App& app) {
 }  // namespace
 
 namespace {
+
+// DMY or MDY, in any case, made the number of its record::DateOrder.
+const CLI::Validator& date_order() {
+  static const CLI::Validator v(
+      [](std::string& s) {
+        std::string upper = s;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const record::DateOrder order = upper == "DMY"   ? record::DateOrder::kDMY
+                                        : upper == "MDY" ? record::DateOrder::kMDY
+                                                         : record::DateOrder::kNone;
+        if (order == record::DateOrder::kNone) return s + ": must be DMY (day first) or MDY";
+        s = std::to_string(static_cast<unsigned>(order));
+        return std::string();
+      },
+      "O");
+  return v;
+}
 
 Check check_of(CLI::Validator v) { return Check(std::make_shared<const CLI::Validator>(std::move(v))); }
 
@@ -187,7 +205,9 @@ std::string help_of(unsigned takes) {
          "                       the header's, as in \"Time (ms)\", else s)\n"
          "      --decimal-comma  0,52 is a number; semicolons and tabs separate fields,\n"
          "                       or blanks in a line that has neither\n"
-         "      --skip-bad-lines skip (and count) lines that cannot be read\n";
+         "      --skip-bad-lines skip (and count) lines that cannot be read\n"
+         "      --date-order O   DMY or MDY: how a date 03/05/2024 in a time column\n"
+         "                       reads (without it such a date is refused)\n";
   }
   h += "Files and runs:\n";
   if (takes & kOutFolder) {
@@ -252,6 +272,10 @@ Front::Front(const char* program, std::string help, unsigned takes)
                "has neither");
     a.add_flag("--skip-bad-lines", c.record.skip_bad_lines,
                "skip (and count) lines that cannot be read");
+    a.add_option("--date-order", c.record.date_order,
+                 "DMY or MDY: how a date 03/05/2024 in a time column reads")
+        ->transform(date_order())
+        ->type_name("O");
   }
   if (takes_ & kOutFolder) a.add_option("-o,--out", c.out_dir);
   if (takes_ & kInputs) {

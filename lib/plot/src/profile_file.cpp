@@ -39,6 +39,8 @@ std::string read_profile_lines(const std::string& path, const columns::Options& 
   InFile f;
   std::string text;
   if (!f.open(path) || !f.read_all(text)) return f.error();
+  // Decoded first: the slopes' words are looked for in the text itself.
+  if (std::string why; !columns::text_as_utf8(text, why)) return path + ": " + why;
   // The slope lines lose their word, and are marked by their line number;
   // the reader then sees two fields on every line.
   std::vector<std::uint64_t> slopes;

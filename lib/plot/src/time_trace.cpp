@@ -14,14 +14,16 @@ namespace {
 // one column at the rate of the analysis. `channel` is the place of the
 // channel named `name` (the first when none is).
 std::string open_record(const std::string& path, const std::string& name, double rate_hz,
-                        const record::Options& reading, record::Source& src, std::size_t& channel) {
+                        const record::Options& reading, bool at_rate, record::Source& src,
+                        std::size_t& channel) {
   record::Options opt;
   opt.decimal_comma = reading.decimal_comma;
   opt.skip_bad_lines = reading.skip_bad_lines;
   opt.time_unit = reading.time_unit;
   opt.time_unit_given = reading.time_unit_given;
+  opt.date_order = reading.date_order;
   if (!src.open(path, opt)) return src.error();
-  if (src.fields() == 1 && rate_hz > 0.0) {
+  if ((src.fields() == 1 || at_rate) && rate_hz > 0.0) {
     opt.rate = rate_hz;
     if (!src.open(path, opt)) return src.error();
   }
@@ -37,25 +39,33 @@ std::string read_time_trace(const std::string& path, const std::string& channel,
   constexpr std::size_t kRows = 4096;
   std::vector<double> values;
   std::vector<double> times(kRows);
-  // Pass 1: the time span.
+  // Pass 1: the time span. Times not evenly spaced were read by the analysis
+  // at its rate (--rate), the time column ignored: so they are here.
   double span = 0.0;
   std::uint64_t n = 0;
-  {
+  bool at_rate = false;
+  for (;;) {
     record::Source src;
     std::size_t c = 0;
-    if (std::string why = open_record(path, channel, rate_hz, reading, src, c); !why.empty()) {
+    if (std::string why = open_record(path, channel, rate_hz, reading, at_rate, src, c); !why.empty()) {
       return why;
     }
     if (!src.timed() && !(rate_hz > 0.0)) {
       return path + ": one value a line, and no rate to time them by";
     }
     values.resize(kRows * src.channels());
+    n = 0;
     while (const std::size_t k = src.read(values.data(), times.data(), kRows)) n += k;
+    if (src.uneven() && !at_rate && rate_hz > 0.0) {
+      at_rate = true;
+      continue;
+    }
     if (src.failed()) return src.error();
     if (n == 0) return path + ": no samples";
     out.t0 = src.timed() ? src.first_time() : 0.0;
     out.t1 = src.timed() ? src.last_time() : static_cast<double>(n - 1) / rate_hz;
     span = out.t1 - out.t0;
+    break;
   }
   const auto cols = static_cast<std::size_t>(columns);
   out.low.assign(cols, std::nan(""));
@@ -63,7 +73,7 @@ std::string read_time_trace(const std::string& path, const std::string& channel,
   // Pass 2: each sample into its column.
   record::Source src;
   std::size_t c = 0;
-  if (std::string why = open_record(path, channel, rate_hz, reading, src, c); !why.empty()) {
+  if (std::string why = open_record(path, channel, rate_hz, reading, at_rate, src, c); !why.empty()) {
     return why;
   }
   const std::size_t nch = src.channels();

@@ -207,8 +207,7 @@ std::optional<FileOutcome> check_record(const record::Source& src, const Options
                                         const std::string& name) {
   const std::uint64_t samples = src.rows();
   if (samples < 2) {
-    return failure(name + ": " + std::to_string(samples) +
-                   (samples == 1 ? " sample" : " samples") + ": a record needs at least two");
+    return failure(name + ": " + escaped(src.too_short()));
   }
   const double rate = src.rate();
   if (!std::isfinite(rate) || !(rate > 0)) {

@@ -19,7 +19,31 @@
 namespace columns {
 namespace {
 
+// Why a date-time was not read.
+enum class StampFault : std::uint8_t {
+  kNone,   // read
+  kForm,   // no date-time of a form read here
+  kOrder,  // day and month in an order not given
+  kRange,  // a value out of range (month 13, 25:00, ...)
+};
+
+// Where a comma may be the decimal sign of a date-time's seconds.
+enum class StampComma : std::uint8_t {
+  kNever,   // commas separate the fields
+  kDotted,  // in "01.03.2026 12:00:00,5", in a line whose fields a ';' or tab separates
+  kAlways,  // with decimal commas, in every form
+};
+
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Where a comma may be a date-time's decimal sign in the line [first, last).
+StampComma stamp_comma(bool dc, const char* first, const char* last) {
+  if (dc) return StampComma::kAlways;
+  for (const char* p = first; p != last; ++p) {
+    if (*p == ';' || *p == '\t') return StampComma::kDotted;
+  }
+  return StampComma::kNever;
+}
 constexpr bool is_delim(char c) { return c == ',' || c == ';'; }
 constexpr bool is_sep(char c) { return is_blank(c) || is_delim(c); }
 constexpr bool is_dc_sep(char c) { return c == ';' || c == '\t'; }
@@ -139,57 +163,147 @@ bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 }  // namespace
 
-// An ISO 8601 date-time at p: YYYY-MM-DD, T (or t, or one blank), hh:mm:ss,
-// a fraction after '.' (or ',' when comma is set), then Z or an offset
-// +hh, +hhmm, +hh:mm. Returns the end, or nullptr when p holds none.
-static const char* scan_stamp(const char* p, const char* last, bool comma, std::int64_t& sec,
-                              std::int64_t& atto) {
-  int y, mo, d, h, mi, s;
-  if (!take_digits(p, last, 4, y) || p == last || *p++ != '-') return nullptr;
-  if (!take_digits(p, last, 2, mo) || p == last || *p++ != '-') return nullptr;
-  if (!take_digits(p, last, 2, d) || p == last) return nullptr;
-  if (*p != 'T' && *p != 't' && *p != ' ') return nullptr;
-  ++p;
-  if (!take_digits(p, last, 2, h) || p == last || *p++ != ':') return nullptr;
-  if (!take_digits(p, last, 2, mi) || p == last || *p++ != ':') return nullptr;
-  if (!take_digits(p, last, 2, s)) return nullptr;
-  static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (mo < 1 || mo > 12 || d < 1 || d > kMonthDays[mo - 1] + (mo == 2 && leap(y)) || h > 23 ||
-      mi > 59 || s > 60) {
-    return nullptr;
+// Reads 1 or 2 digits at p (a day, a month or an hour as loggers write them);
+// false when there is none.
+static bool take_one_or_two(const char*& p, const char* last, int& v) {
+  if (!take_digits(p, last, 1, v)) return false;
+  if (p != last && is_digit(*p)) v = v * 10 + (*p++ - '0');
+  return true;
+}
+
+// A date-time at p, in one of the forms loggers write:
+//   YYYY-MM-DD  (ISO 8601; T, t or one blank before the time),
+//   YYYY/MM/DD,
+//   DD.MM.YYYY  (its seconds' decimal sign a point, or a comma unless
+//                commas separate the fields),
+//   DD/MM/YYYY or MM/DD/YYYY  (as order says; refused without it),
+// each followed by hh:mm:ss, a fraction after '.' (or ',' as comma says),
+// then, optionally, Z or an offset +hh, +hhmm, +hh:mm. In all but ISO 8601 a
+// day, month or hour may have one digit. kForm when p holds none of these;
+// else end is where the date-time ends, and the answer kNone (sec and atto
+// set) or why its values cannot be read.
+static StampFault scan_stamp(const char* p, const char* last, StampComma comma, DateOrder order,
+                             std::int64_t& sec, std::int64_t& atto, const char*& end) {
+  int y = 0, mo = 0, d = 0, h, mi, s;
+  bool iso = false;
+  bool any_comma = comma == StampComma::kAlways;
+  bool unordered = false;
+  const char* q = p;
+  int first = 0;
+  if (!take_one_or_two(q, last, first) || q == last) return StampFault::kForm;
+  if (is_digit(*q)) {
+    // Four digits: a year first.
+    q = p;
+    if (!take_digits(q, last, 4, y) || q == last || (*q != '-' && *q != '/')) return StampFault::kForm;
+    const char sep = *q++;
+    iso = sep == '-';
+    if (!take_digits(q, last, 2, mo) || q == last || *q++ != sep) return StampFault::kForm;
+    if (!take_digits(q, last, 2, d)) return StampFault::kForm;
+  } else if (*q == '.' || *q == '/') {
+    const char sep = *q++;
+    int second = 0;
+    if (!take_one_or_two(q, last, second) || q == last || *q++ != sep) return StampFault::kForm;
+    if (!take_digits(q, last, 4, y)) return StampFault::kForm;
+    if (sep == '.') {
+      d = first;
+      mo = second;
+      any_comma = comma != StampComma::kNever;
+    } else if (order == DateOrder::kDMY) {
+      d = first;
+      mo = second;
+    } else if (order == DateOrder::kMDY) {
+      mo = first;
+      d = second;
+    } else {
+      unordered = true;  // the rest is read for its end all the same
+      mo = d = 1;
+    }
+  } else {
+    return StampFault::kForm;
   }
+  if (q == last || (*q != 'T' && *q != 't' && *q != ' ')) return StampFault::kForm;
+  ++q;
+  if (!(iso ? take_digits(q, last, 2, h) : take_one_or_two(q, last, h)) || q == last ||
+      *q++ != ':') {
+    return StampFault::kForm;
+  }
+  if (!take_digits(q, last, 2, mi) || q == last || *q++ != ':') return StampFault::kForm;
+  if (!take_digits(q, last, 2, s)) return StampFault::kForm;
   atto = 0;
-  if (p != last && (*p == '.' || (comma && *p == ','))) {
-    ++p;
-    if (p == last || !is_digit(*p)) return nullptr;
+  if (q != last && (*q == '.' || (any_comma && *q == ',')) && q + 1 != last && is_digit(q[1])) {
+    ++q;
     std::int64_t scale = 100'000'000'000'000'000;  // 1e17: the first digit's unit
-    for (; p != last && is_digit(*p); ++p) {
-      atto += (*p - '0') * scale;  // digits beyond attoseconds add nothing
+    for (; q != last && is_digit(*q); ++q) {
+      atto += (*q - '0') * scale;  // digits beyond attoseconds add nothing
       scale /= 10;
     }
   }
-  std::int64_t offset = 0;  // seconds east of UTC
-  if (p != last && (*p == 'Z' || *p == 'z')) {
-    ++p;
-  } else if (p != last && (*p == '+' || *p == '-')) {
-    const bool west = *p++ == '-';
-    int oh = 0, om = 0;
-    if (!take_digits(p, last, 2, oh)) return nullptr;
-    if (p != last && *p == ':') {
-      ++p;
-      if (!take_digits(p, last, 2, om)) return nullptr;
-    } else if (p != last && is_digit(*p) && !take_digits(p, last, 2, om)) {
-      return nullptr;
+  int oh = 0, om = 0;
+  bool west = false;
+  if (q != last && (*q == 'Z' || *q == 'z')) {
+    ++q;
+  } else if (q != last && (*q == '+' || *q == '-')) {
+    west = *q++ == '-';
+    if (!take_digits(q, last, 2, oh)) return StampFault::kForm;
+    if (q != last && *q == ':') {
+      ++q;
+      if (!take_digits(q, last, 2, om)) return StampFault::kForm;
+    } else if (q != last && is_digit(*q) && !take_digits(q, last, 2, om)) {
+      return StampFault::kForm;
     }
-    if (oh > 23 || om > 59) return nullptr;
-    offset = (oh * 3600 + om * 60) * (west ? -1 : 1);
   }
+  end = q;
+  if (unordered) return StampFault::kOrder;
+  static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (mo < 1 || mo > 12 || d < 1 || d > kMonthDays[mo - 1] + (mo == 2 && leap(y)) || h > 23 ||
+      mi > 59 || s > 60 || oh > 23 || om > 59) {
+    return StampFault::kRange;
+  }
+  const std::int64_t offset = (oh * 3600 + om * 60) * (west ? -1 : 1);  // seconds east of UTC
   sec = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 +
         h * 3600 + mi * 60 + s - offset;
-  return p;
+  return StampFault::kNone;
+}
+
+// The end of a date-time of a known form at p, whether its values can be read
+// or not; nullptr when p holds none.
+static const char* stamp_end(const char* p, const char* last, StampComma comma, DateOrder order) {
+  std::int64_t s, a;
+  const char* end = nullptr;
+  return scan_stamp(p, last, comma, order, s, a, end) == StampFault::kForm ? nullptr : end;
+}
+
+// Why the field [f, fe) of a time column cannot be read.
+static const char* stamp_reason(const char* f, const char* fe, StampComma comma, DateOrder order) {
+  std::int64_t s, a;
+  const char* end = nullptr;
+  StampFault fault = scan_stamp(f, fe, comma, order, s, a, end);
+  if (fault != StampFault::kForm && end != fe) fault = StampFault::kForm;
+  switch (fault) {
+    case StampFault::kOrder:
+      return "a date that reads day first or month first: --date-order DMY or MDY says which";
+    case StampFault::kRange:
+      return "a date-time with a month, day, hour, minute, second or offset out of range";
+    case StampFault::kNone:
+    case StampFault::kForm:
+      break;
+  }
+  return "not a number, nor a date-time of a form read here (YYYY-MM-DD hh:mm:ss.fff, "
+         "YYYY/MM/DD hh:mm:ss.fff, DD.MM.YYYY hh:mm:ss,fff, or DD/MM/YYYY with --date-order)";
 }
 
 namespace {
+
+// Whether a date-time ending at se fills its field: the line or the field
+// ends there (with decimal commas, blanks before a semicolon or tab are
+// padding).
+bool stamp_ends_field(const char* se, const char* last, bool dc, bool dc_blanks) {
+  if (se == last) return true;
+  if (!dc) return is_sep(*se);
+  if (dc_blanks) return is_blank(*se);
+  se = skip_spaces(se, last);
+  return se == last || is_dc_sep(*se);
+}
 
 // Seconds from (s0, a0) to (s, a), correctly rounded: the difference is made
 // exactly in whole seconds and attoseconds, then converted from its decimal text.
@@ -378,7 +492,6 @@ void Reader::Ahead::parse(const Reader& r, Part& part) {
       continue;
     }
     e.line = part.nlines;
-    if (row == Row::kFatal) e.kind = Error::Kind::kDecimalComma;
     if (r.options_.skip_bad_lines && row != Row::kFatal) {
       if (part.bad++ == 0) part.first_bad = std::exchange(e, Error{});
       continue;
@@ -405,7 +518,14 @@ void Reader::close() {
 void Reader::start(std::span<const unsigned> picked, const Options& options) {
   pos_ = end_ = buf_.get();
   eof_ = false;
-  began_ = headed_ = pending_ = failed_ = skipping_ = bom_ = cr_only_ = have_t0_ = false;
+  began_ = headed_ = pending_ = failed_ = skipping_ = bom_ = cr_only_ = have_t0_ = raw_eof_ = false;
+  utf16_ = 0;
+  taken_ = 0;
+  grew_ = false;
+  size_now_ = size_at_open_ = 0;
+  raw_.clear();
+  utf8_.clear();
+  utf8_at_ = 0;
   line_ = header_lines_ = comment_lines_ = blank_lines_ = rows_ = bytes_read_ = bad_lines_ = 0;
   fields_ = 0;
   if (ahead_ != nullptr) ahead_->serving = 2;
@@ -465,6 +585,7 @@ bool Reader::open(const char* path, std::span<const unsigned> picked, const Opti
     file_.reset();
     return false;
   }
+  size_at_open_ = file_->size();
   return true;
 }
 
@@ -474,6 +595,184 @@ void Reader::open_text(const char* data, std::size_t size, std::span<const unsig
   start(picked, options);
   text_ = data;
   text_left_ = size;
+}
+
+// At the end of a file: its size then against its size when it was opened
+// and the bytes read. Fewer bytes than it had are an error (it was cut while
+// it was read); more, or a larger size now, make grew() true.
+void Reader::ended() {
+  const std::uint64_t opened = file_->size();
+  std::uint64_t now = opened;
+  if (!file_->size_now(now)) now = bytes_read_;
+  if (bytes_read_ < opened) {
+    failed_ = true;
+    error_.kind = Error::Kind::kChanged;
+    error_.detail = "the file held " + std::to_string(opened) + " bytes when it was opened, and " +
+                    "ended after " + std::to_string(bytes_read_) +
+                    ": it was cut short while it was read";
+  } else if (bytes_read_ > opened || now > bytes_read_) {
+    grew_ = true;
+    size_now_ = std::max(now, bytes_read_);
+  }
+}
+
+// Up to max bytes of the input as they are into dst; raw_eof_ set at its end
+// (for text in memory, as soon as it is all taken), failed_ on a read error.
+std::size_t Reader::read_raw(char* dst, std::size_t max) {
+  if (raw_eof_ || max == 0) return 0;
+  std::size_t n = 0;
+  if (file_ != nullptr) {
+    n = file_->read(dst, max);
+    if (n == 0) {
+      raw_eof_ = true;
+      if (file_->failed()) {
+        failed_ = true;
+        error_.kind = Error::Kind::kRead;
+        error_.detail = file_->error();
+      } else {
+        ended();
+      }
+    }
+  } else {
+    n = std::min(max, text_left_);
+    if (n != 0) std::memcpy(dst, text_, n);
+    text_ += n;
+    text_left_ -= n;
+    if (text_left_ == 0) raw_eof_ = true;
+  }
+  bytes_read_ += n;
+  return n;
+}
+
+namespace {
+
+void put_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The UTF-16 units of raw[0, n) as UTF-8 appended to out; returns the bytes
+// taken: all but an odd last byte, and a high surrogate at the end unless
+// at_end (more may complete it). A surrogate without its other half is U+FFFD.
+std::size_t utf16_to_utf8(const char* raw, std::size_t n, bool le, bool at_end, std::string& out) {
+  auto unit = [&](std::size_t at) {
+    const auto b0 = static_cast<unsigned char>(raw[at]);
+    const auto b1 = static_cast<unsigned char>(raw[at + 1]);
+    return static_cast<std::uint32_t>(le ? b0 | (b1 << 8) : (b0 << 8) | b1);
+  };
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const std::uint32_t u = unit(i);
+    if (u >= 0xD800 && u < 0xDC00) {
+      if (i + 4 > n) {
+        if (!at_end) break;  // its other half comes with the next block
+        put_utf8(out, 0xFFFD);
+        continue;
+      }
+      const std::uint32_t v = unit(i + 2);
+      if (v >= 0xDC00 && v < 0xE000) {
+        put_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+        i += 2;
+      } else {
+        put_utf8(out, 0xFFFD);
+      }
+    } else if (u >= 0xDC00 && u < 0xE000) {
+      put_utf8(out, 0xFFFD);
+    } else {
+      put_utf8(out, u);
+    }
+  }
+  return i;
+}
+
+// 1 or 2 when data begins with the byte-order mark of UTF-16LE or BE, else 0.
+int utf16_mark(const char* data, std::size_t n) {
+  if (n < 2) return 0;
+  if (data[0] == '\xFF' && data[1] == '\xFE') return 1;
+  if (data[0] == '\xFE' && data[1] == '\xFF') return 2;
+  return 0;
+}
+
+// Whether data begins as UTF-16 without its mark: a NUL byte beside each of
+// the first two characters.
+bool unmarked_utf16(const char* data, std::size_t n) {
+  return n >= 4 && ((data[0] != 0 && data[1] == 0 && data[2] != 0 && data[3] == 0) ||
+                    (data[0] == 0 && data[1] != 0 && data[2] == 0 && data[3] != 0));
+}
+
+constexpr const char* kUnmarkedUtf16 =
+    "a NUL byte beside each character: UTF-16 text without a byte-order mark, which is not "
+    "read; save it as UTF-8, or as UTF-16 with its mark";
+constexpr const char* kOddUtf16 =
+    "UTF-16 text of an odd number of bytes: the file ends inside a character";
+
+}  // namespace
+
+bool text_as_utf8(std::string& text, std::string& reason) {
+  const int mark = utf16_mark(text.data(), text.size());
+  if (mark == 0) {
+    if (!unmarked_utf16(text.data(), text.size())) return true;
+    reason = kUnmarkedUtf16;
+    return false;
+  }
+  if (text.size() % 2 != 0) {
+    reason = kOddUtf16;
+    return false;
+  }
+  std::string out;
+  out.reserve(text.size());
+  utf16_to_utf8(text.data() + 2, text.size() - 2, mark == 1, true, out);
+  text.swap(out);
+  return true;
+}
+
+// Up to max bytes of UTF-8 into dst, from the UTF-16 input: a block of it at
+// a time is made UTF-8 in utf8_, whose rest waits for the next call; a unit
+// cut by the block's end waits in raw_. A surrogate without its other half
+// is U+FFFD. 0 at the end, or when an odd byte ends the input (failed_ set).
+std::size_t Reader::read_utf16(char* dst, std::size_t max) {
+  constexpr std::size_t kBlock = std::size_t{1} << 15;
+  std::size_t put = 0;
+  while (put < max && !failed_) {
+    if (utf8_at_ < utf8_.size()) {
+      const std::size_t k = std::min(max - put, utf8_.size() - utf8_at_);
+      std::memcpy(dst + put, utf8_.data() + utf8_at_, k);
+      utf8_at_ += k;
+      put += k;
+      continue;
+    }
+    utf8_.clear();
+    utf8_at_ = 0;
+    if (!raw_eof_) {
+      const std::size_t had = raw_.size();
+      raw_.resize(had + kBlock);
+      raw_.resize(had + read_raw(raw_.data() + had, kBlock));
+    } else if (raw_.size() < 2) {
+      // The text before an odd byte is given first; the error comes after it.
+      if (raw_.size() == 1 && put == 0) {
+        failed_ = true;
+        error_.kind = Error::Kind::kEncoding;
+        error_.detail = kOddUtf16;
+      }
+      break;
+    }
+    const std::size_t i = utf16_to_utf8(raw_.data(), raw_.size(), utf16_ == 1, raw_eof_, utf8_);
+    raw_.erase(raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return put;
 }
 
 // Moves the unread rest to the front and reads behind it. False when nothing
@@ -486,39 +785,46 @@ bool Reader::refill() {
   end_ = base + keep;
   const std::size_t room = cap_ - keep;
   if (room == 0 || eof_) return false;
+  char* const got = base + keep;
+  const bool first = taken_ == 0;
   std::size_t n = 0;
-  if (file_ != nullptr) {
-    // Straight into this buffer: no second copy in the file's.
-    n = file_->read(base + keep, room);
-    if (n == 0) {
-      eof_ = true;
-      if (file_->failed()) {
-        failed_ = true;
-        error_.kind = Error::Kind::kRead;
-        error_.detail = file_->error();
-      }
-    }
+  if (utf16_ != 0) {
+    n = read_utf16(got, room);
   } else {
-    n = std::min(room, text_left_);
-    if (n != 0) std::memcpy(base + keep, text_, n);
-    text_ += n;
-    text_left_ -= n;
-    if (text_left_ == 0) eof_ = true;
+    // Straight into this buffer: no second copy in the file's.
+    n = read_raw(got, room);
+    if (first && utf16_mark(got, n) != 0) {
+      // UTF-16 with its byte-order mark, as spreadsheets write "Unicode text":
+      // read as the same text in UTF-8.
+      utf16_ = static_cast<unsigned char>(utf16_mark(got, n));
+      raw_.assign(got + 2, got + n);
+      n = read_utf16(got, room);
+    } else if (first && unmarked_utf16(got, n)) {
+      failed_ = true;
+      error_.kind = Error::Kind::kEncoding;
+      error_.detail = kUnmarkedUtf16;
+      eof_ = true;
+      return false;
+    }
   }
-  if (bytes_read_ == 0 && n >= 3 && std::memcmp(base, "\xEF\xBB\xBF", 3) == 0) {
+  if (n == 0) {
+    eof_ = true;
+    return false;
+  }
+  if (utf16_ == 0 && raw_eof_) eof_ = true;
+  if (first && n >= 3 && std::memcmp(got, "\xEF\xBB\xBF", 3) == 0) {
     bom_ = true;
     pos_ += 3;
   }
   // Lines ended by a CR alone (old Mac exports): a first read with a CR and
   // no line feed marks the file so, and every CR is read as a line feed.
-  char* const got = base + keep;
-  if (bytes_read_ == 0 && std::memchr(got, '\r', n) != nullptr && std::memchr(got, '\n', n) == nullptr) {
+  if (first && std::memchr(got, '\r', n) != nullptr && std::memchr(got, '\n', n) == nullptr) {
     cr_only_ = true;
   }
   if (cr_only_) std::replace(got, got + n, '\r', '\n');
   end_ += n;
-  bytes_read_ += n;
-  return n != 0;
+  taken_ += n;
+  return true;
 }
 
 bool Reader::fail(Error::Kind kind, unsigned column, const char* first, const char* last,
@@ -583,6 +889,11 @@ bool Reader::first_is_value(const char* first, const char* last) const {
   const char* p = skip_blanks(first, last);
   const char* f = p;
   const char* fe;
+  if (timed && p != last && *p != '"') {
+    // A date-time, with a blank inside it or not, read where it stands.
+    const char* se = stamp_end(p, last, stamp_comma(dc, first, last), options_.date_order);
+    return se != nullptr && stamp_ends_field(se, last, dc, dc && blank_separated(p, last));
+  }
   if (p != last && *p == '"') {
     fe = closing_quote(p, last);
     if (fe == last) return false;
@@ -590,18 +901,11 @@ bool Reader::first_is_value(const char* first, const char* last) const {
     fe = trim_back(f, fe);
   } else if (dc) {
     fe = trim_back(p, blank_separated(p, last) ? blank_field_end(p, last) : dc_field_end(p, last));
-  } else if (timed) {
-    std::int64_t s, a;
-    const char* se = scan_stamp(p, last, false, s, a);
-    return se != nullptr && (se == last || is_sep(*se));
   } else {
     fe = field_end(p, last);
   }
   if (f == fe) return false;
-  if (timed) {
-    std::int64_t s, a;
-    return scan_stamp(f, fe, dc, s, a) == fe;
-  }
+  if (timed) return stamp_end(f, fe, stamp_comma(dc, first, last), options_.date_order) == fe;
   double v;
   return dc ? scan_decimal_comma(f, fe, v) : scan_exact(f, fe, v);
 }
@@ -659,6 +963,7 @@ Reader::Row Reader::parse_row(const char* first, const char* last, double* out, 
     return Row::kBad;
   };
   const bool dc_blanks = dc && blank_separated(first, last);
+  const StampComma time_comma = last_time_ != 0 ? stamp_comma(dc, first, last) : StampComma::kNever;
   const char* p = skip_blanks(first, last);
   // The first comma between digits, and the field around it.
   const char* comma_first = nullptr;
@@ -683,14 +988,20 @@ Reader::Row Reader::parse_row(const char* first, const char* last, double* out, 
       if (!(s == last || (dc ? (dc_blanks ? s != after : is_dc_sep(*s)) : (s != after || is_delim(*s))))) {
         return bad(Error::Kind::kQuote, col, p, last, "text after the closing quote");
       }
+    } else if (timed) {
+      // A date-time, with a blank inside it or not, read where it stands.
+      const char* se = stamp_end(p, last, time_comma, options_.date_order);
+      if (se != nullptr && stamp_ends_field(se, last, dc, dc_blanks)) {
+        fe = after = se;
+      } else if (dc) {
+        after = dc_blanks ? blank_field_end(p, last) : dc_field_end(p, last);
+        fe = trim_back(p, after);
+      } else {
+        fe = after = field_end(p, last);
+      }
     } else if (dc) {
       after = dc_blanks ? blank_field_end(p, last) : dc_field_end(p, last);
       fe = trim_back(p, after);
-    } else if (timed) {
-      std::int64_t s, a;
-      const char* se = scan_stamp(p, last, false, s, a);
-      fe = se != nullptr && (se == last || is_sep(*se)) ? se : field_end(p, last);
-      after = fe;
     } else if (slot >= 0) {
       // The common case: the number is scanned where it stands.
       double v = 0;
@@ -709,8 +1020,16 @@ Reader::Row Reader::parse_row(const char* first, const char* last, double* out, 
       if (f == fe) return bad(Error::Kind::kEmptyField, col, f, f, "empty field");
       if (timed) {
         Stamp& st = stamps[slot];
-        if (scan_stamp(f, fe, dc, st.sec, st.atto) != fe) {
-          return bad(Error::Kind::kBadTime, col, p, after, "not an ISO 8601 date-time");
+        const char* end = nullptr;
+        const StampFault fault =
+            scan_stamp(f, fe, time_comma, options_.date_order, st.sec, st.atto, end);
+        if (fault == StampFault::kOrder && end == fe) {
+          // Every line alike: fails the file even when bad lines are skipped.
+          bad(Error::Kind::kDateOrder, col, p, after, stamp_reason(f, fe, time_comma, options_.date_order));
+          return Row::kFatal;
+        }
+        if (fault != StampFault::kNone || end != fe) {
+          return bad(Error::Kind::kBadTime, col, p, after, stamp_reason(f, fe, time_comma, options_.date_order));
         }
       } else {
         double v = 0;
@@ -796,7 +1115,8 @@ Reader::Row Reader::parse_row(const char* first, const char* last, double* out, 
 // A line skipped, or the end of the reading. Returns false.
 bool Reader::bad_line(Error&& e) {
   e.line = line_;
-  if (options_.skip_bad_lines && e.kind != Error::Kind::kDecimalComma) {
+  if (options_.skip_bad_lines && e.kind != Error::Kind::kDecimalComma &&
+      e.kind != Error::Kind::kDateOrder) {
     if (bad_lines_++ == 0) first_bad_ = std::move(e);
     return false;
   }
@@ -811,7 +1131,6 @@ bool Reader::accept(const char* first, const char* last) {
   unsigned nfields = 0;
   const Row r = parse_row(first, last, values_.data(), stamps_.data(), nfields, row_error_);
   if (r != Row::kData) {
-    if (r == Row::kFatal) row_error_.kind = Error::Kind::kDecimalComma;
     return bad_line(std::exchange(row_error_, Error{}));
   }
   if (fields_ == 0) fields_ = nfields;
@@ -859,7 +1178,8 @@ bool Reader::head() {
       ++blank_lines_;
     } else if (*p == '#') {
       ++comment_lines_;
-    } else if (!first_is_value(first, last)) {
+    } else if (!first_is_value(first, last) &&
+               (options_.header_lines == 0 || header_lines_ < options_.header_lines)) {
       ++header_lines_;
       take_names(first, last);
     } else {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "columns.h"
+#include "csv_text.h"
 #include "sound_file.h"
 #include "timecheck.h"
 
@@ -336,7 +337,7 @@ bool Source::open(const std::string& path, const Options& opt) {
   fields_ = 0;
   text_.reset();
   sound_.reset();
-  timed_ = stamped_ = time_ignored_ = false;
+  timed_ = stamped_ = time_ignored_ = uneven_ = grew_noted_ = false;
   known_rate_ = 0;
   time_factor_ = 1;
   t_first_ = t_last_ = 0;
@@ -402,6 +403,9 @@ bool Source::open_text(const Options& opt, std::vector<unsigned>& columns) {
   columns::Options ropt;
   ropt.decimal_comma = opt.decimal_comma;
   ropt.skip_bad_lines = opt.skip_bad_lines;
+  ropt.date_order = opt.date_order == DateOrder::kDMY   ? columns::DateOrder::kDMY
+                    : opt.date_order == DateOrder::kMDY ? columns::DateOrder::kMDY
+                                                        : columns::DateOrder::kNone;
   if (!start_text(ropt)) return false;
   columns::Reader& reader = text_->reader;
   unsigned time_column = time_column_asked(opt, header_);
@@ -424,6 +428,10 @@ bool Source::open_text(const Options& opt, std::vector<unsigned>& columns) {
       if (!start_text(ropt)) return false;
     }
   }
+  if (reader.width() == 0 && reader.error().kind == columns::Error::Kind::kNone &&
+      reader.header_lines() >= 2) {
+    return refuse_first_column(opt, ropt);
+  }
   if (!settle_layout(opt, columns, time_column)) return false;
   const std::vector<std::string>& header = header_;
   channel_units_.clear();
@@ -443,7 +451,37 @@ bool Source::open_text(const Options& opt, std::vector<unsigned>& columns) {
     notes_ += path_ + ": a byte-order mark began the file: skipped\n";
   }
   known_rate_ = opt.rate;
+  if (time_ignored_) {
+    const std::string name = !header_.empty() && !header_[0].empty() ? " (\"" + as_utf8(header_[0]) + "\")" : "";
+    notes_ += path_ + ": column 1" + name + " is not read as times: --rate " + g7(opt.rate) +
+              " Hz times the samples\n";
+  }
   return settle_time_unit(opt, time_column);
+}
+
+// Every line read as a header: column 1 is neither a number nor a date-time
+// read here ("19-Sep-03"). The first line is taken as the header and the
+// second as data, for the error that shows the field and says why.
+bool Source::refuse_first_column(const Options& opt, columns::Options ropt) {
+  ropt.header_lines = 1;
+  if (!start_text(ropt)) return false;
+  if (time_column_asked(opt, header_) == 1) {
+    ropt.time_columns = {1};
+    if (!start_text(ropt)) return false;
+  }
+  columns::Reader& reader = text_->reader;
+  const unsigned first[] = {1};
+  reader.pick(first);
+  if (!reader.next() && reader.error().kind != columns::Error::Kind::kNone) {
+    columns::Error e = reader.error();
+    if (e.column == 1 && !reader.names().empty() && !reader.names()[0].empty()) {
+      e.detail = "(\"" + as_utf8(reader.names()[0]) + "\") " + e.detail;
+    }
+    error_ = path_ + ":" + e.message();
+    return false;
+  }
+  error_ = path_ + ": no line begins with a number or a date-time read here";
+  return false;
 }
 
 bool Source::settle_time_unit(const Options& opt, unsigned time_column) {
@@ -591,7 +629,9 @@ std::size_t Source::read(double* values, double* times, std::size_t max) {
     for (std::size_t c = 0; c < nch; ++c) values[i * nch + c] = row[skip + c] * scale_[c];
     if (!timed_) continue;
     const double time = stamped_ ? row[0] : row[0] * time_factor_;
-    t.steps.add(time, t.lines[i]);
+    // The steps checked as written, in the file's unit: whole microseconds
+    // stay whole, so that their rounding is told from a gap.
+    t.steps.add(row[0], t.lines[i]);
     if (rows_ + i == 0) {
       t_first_ = time;
       raw_first_ = row[0];
@@ -600,9 +640,11 @@ std::size_t Source::read(double* values, double* times, std::size_t max) {
     raw_last_ = row[0];
     if (times != nullptr) times[i] = time - t_first_;
   }
+  // The factor from the times as written to seconds.
+  const double to_s = stamped_ ? 1.0 : time_factor_;
   if (const auto back = t.steps.first_backward()) {
-    error_ = path_ + ":" + std::to_string(back->where) + ": the time " + g7(back->time) +
-             " is not greater than the time before it, " + g7(back->before) +
+    error_ = path_ + ":" + std::to_string(back->where) + ": the time " + g7(back->time * to_s) +
+             " is not greater than the time before it, " + g7(back->before * to_s) +
              ": the times must increase";
     return 0;
   }
@@ -616,20 +658,45 @@ std::size_t Source::read(double* values, double* times, std::size_t max) {
     error_ = path_ + (e.line == 0 ? ": " : ":") + e.message();
     return n;
   }
-  if (n == 0) {
-    if (timed_ && rows_ >= 2) {
-      const double dt = (t_last_ - t_first_) / static_cast<double>(rows_ - 1);
-      if (dt > 0) {
-        if (const auto step = t.steps.uneven_step(dt)) {
-          notes_ += path_ + ":" + std::to_string(step->where) + ": a time step of " +
-                    g7(step->size) + " s, where the mean step dt is " + g7(dt) +
-                    " s: the times are not evenly spaced, and the estimate takes them as if "
-                    "they were\n";
-        }
+  if (n == 0 && t.reader.grew() && !grew_noted_) {
+    grew_noted_ = true;
+    notes_ += path_ + ": the file grew while it was read (" + std::to_string(t.reader.size_at_open()) + " bytes when it was opened, " +
+              std::to_string(t.reader.size_now()) + " at its end): the " +
+              std::to_string(t.reader.bytes_read()) + " bytes read are the record\n";
+  }
+  if (n == 0 && timed_ && rows_ >= 2) {
+    const double dt = stamped_ ? (t_last_ - t_first_) / static_cast<double>(rows_ - 1)
+                               : (raw_last_ - raw_first_) / static_cast<double>(rows_ - 1);
+    if (dt > 0) {
+      if (const auto step = t.steps.deviation(dt, kStepTolerance)) {
+        char off[32];
+        std::snprintf(off, sizeof off, "%.3g", std::abs(step->size - dt) / dt * 100);
+        const std::string steps =
+            step->steps == 1 ? " by a step of " + g7(step->size * to_s) + " s, "
+                             : " by " + std::to_string(step->steps) + " steps of " +
+                                   g7(step->size * to_s) + " s on average, ";
+        error_ = path_ + ":" + std::to_string(step->where) + ": the time " +
+                 shortest(step->time * to_s) + " s follows " + shortest(step->before * to_s) +
+                 " s" + steps + off + " % off the mean step of " + g7(dt * to_s) +
+                 " s (a gap, or a change of rate): the times must be evenly spaced to within " +
+                 g7(kStepTolerance * 100) +
+                 " %; --rate HZ reads the samples at that rate and ignores the time column";
+        uneven_ = true;
+        return 0;
       }
     }
   }
   return n;
+}
+
+std::string Source::too_short() const {
+  std::string s = std::to_string(rows_) + (rows_ == 1 ? " sample" : " samples") +
+                  ": a record needs at least two";
+  if (bad_lines_ != 0) {
+    s += " (" + std::to_string(bad_lines_) + (bad_lines_ == 1 ? " line" : " lines") +
+         " skipped as bad, the first: " + first_bad_ + ")";
+  }
+  return s;
 }
 
 double Source::rate() const {

@@ -652,8 +652,7 @@ Outcome analyse(const Options& opt, const std::string& path) {
   spool.begin(nch);
   if (!first_pass(rec, spool, opt, path, cs, fp, error)) return fail(error);
   if (fp.samples < 2) {
-    return fail(escaped(path) + ": " + std::to_string(fp.samples) +
-                " samples: a record needs at least two");
+    return fail(escaped(path) + ": " + escaped(rec.too_short()));
   }
   if (opt.pulse_given() && !given_span(opt, path, fp, error)) return fail(error);
   // The channels whose pulse times the first pass did not keep.

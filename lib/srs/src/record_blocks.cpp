@@ -35,7 +35,7 @@ bool RecordBlocks::open(const std::string& path, const record::Options& opt) {
     return false;
   }
   if (held_ < 2) {
-    error_ = path + ": " + std::to_string(held_) + " samples: a record needs at least two";
+    error_ = path + ": " + src_.too_short();
     return false;
   }
   rate_ = static_cast<double>(held_ - 1) / (times_[held_ - 1] - times_[0]);

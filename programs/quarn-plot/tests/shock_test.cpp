@@ -172,6 +172,23 @@ TEST(PlotShock, AMissingRecordIsANoteNotAFailure) {
   EXPECT_EQ(read_file(s.dir.at("page.svg")).find("id=\"time\""), std::string::npos);
 }
 
+// A record with a gap in its times is analysed only at a rate given
+// (--rate): its time history is drawn at the analysis' rate, as it was read.
+TEST(PlotShock, TimesWithAGapDrawnAtTheAnalysisRate) {
+  Shock s(1.0, "gap.txt");
+  std::string gap;
+  for (int i = 0; i < 4000; ++i) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.5f %d\n", (i < 2000 ? i : i + 10) / 20000.0, i % 5);
+    gap += buf;
+  }
+  write_file(s.dir.at("gap.txt"), gap);
+  const RunResult r = s.plot({"run.srs.csv", "page.svg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(read_file(s.dir.at("page.svg")).find("id=\"time\""), std::string::npos);
+}
+
 TEST(PlotShock, TheSrsOfQuarnSrs) {
 #ifndef QUARN_SRS_EXE
   GTEST_SKIP() << "quarn-srs is not built";

@@ -232,8 +232,9 @@ TEST(EndToEnd, LongFiles) {
   }
 }
 
-// Uneven steps are reported, with the line of the largest, and the analysis
-// goes on; rounded times are not uneven.
+// A gap in the times fails the file, before any result of it, with the line,
+// the two times and the step; rounded times are not uneven; --rate reads the
+// samples at its rate instead, and says that the time column is not read.
 TEST(EndToEnd, UnevenTimes) {
   ScratchDir dir;
   std::string uneven, rounded;
@@ -247,10 +248,19 @@ TEST(EndToEnd, UnevenTimes) {
   write_file(dir.at("uneven.txt"), uneven);
   write_file(dir.at("rounded.txt"), rounded);
   const RunResult r = psd_run(dir, {"--nperseg", "32", "uneven.txt", "rounded.txt"});
-  EXPECT_EQ(r.status, 0) << describe(r);
+  EXPECT_EQ(r.status, 1) << describe(r);
   EXPECT_EQ(r.err,
-            "uneven.txt:61: a time step of 0.011 s, where the mean step dt is 0.00110101 s: the "
-            "times are not evenly spaced, and the estimate takes them as if they were\n");
+            "uneven.txt:61: the time 0.07 s follows 0.059 s by a step of 0.011 s, 899 % off the "
+            "mean step of 0.00110101 s (a gap, or a change of rate): the times must be evenly "
+            "spaced to within 1 %; --rate HZ reads the samples at that rate and ignores the time "
+            "column\n");
+  EXPECT_FALSE(testutil::file_exists(dir.at("uneven.psd.csv")));
+  EXPECT_TRUE(testutil::file_exists(dir.at("rounded.psd.csv")));
+  EXPECT_EQ(r.out.find("uneven.txt"), std::string::npos) << r.out;
+
+  const RunResult rated = psd_run(dir, {"--nperseg", "32", "--rate", "1000", "uneven.txt"});
+  EXPECT_EQ(rated.status, 0) << describe(rated);
+  EXPECT_EQ(rated.err, "uneven.txt: column 1 is not read as times: --rate 1000 Hz times the samples\n");
   EXPECT_TRUE(testutil::file_exists(dir.at("uneven.psd.csv")));
 }
 

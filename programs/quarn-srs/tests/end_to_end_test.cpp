@@ -124,22 +124,38 @@ TEST(SrsEndToEnd, GridAndLowRateNote) {
 // whose rate differs says so.
 TEST(SrsEndToEnd, RateFromTheFirstSteps) {
   TempDir dir;
-  std::string text;
+  std::string text, changed;
   for (int i = 0; i < 70000; ++i) {
     char line[64];
-    // 1 ms steps, then 1.1 ms from row 65,537 on.
-    const double t = i <= 65536 ? i * 0.001 : 65.536 + (i - 65536) * 0.0011;
-    std::snprintf(line, sizeof line, "%.4f %d\n", t, i % 3);
+    // 1 ms steps, then 1.005 ms (or 1.1 ms) from row 65,537 on.
+    const double t = i <= 65536 ? i * 0.001 : 65.536 + (i - 65536) * 0.001005;
+    std::snprintf(line, sizeof line, "%.6f %d\n", t, i % 3);
     text += line;
+    const double t2 = i <= 65536 ? i * 0.001 : 65.536 + (i - 65536) * 0.0011;
+    std::snprintf(line, sizeof line, "%.4f %d\n", t2, i % 3);
+    changed += line;
   }
   dir.write("d.txt", text);
   const RunResult r = srs_run(dir, {"-q", "--freqs", "10", "d.txt"});
   EXPECT_EQ(r.status, 0) << testutil::describe(r);
   EXPECT_NE(r.err.find("d.txt: the sample rate of the first 65536 samples, 1000 Hz, is used; over "
-                       "the whole record it is 993.6646 Hz.\n"),
+                       "the whole record it is 999.6813 Hz.\n"),
             std::string::npos)
       << r.err;
   EXPECT_NE(dir.read("d.srs.params.csv").find(",1000,70000,"), std::string::npos);
+
+  // A change of 10 %: the record fails, with the stretch whose mean step
+  // tells it (each step of 1.1 ms is within rounding of the mean, 1.006 ms,
+  // in times written to 0.1 ms).
+  dir.write("c.txt", changed);
+  const RunResult c = srs_run(dir, {"-q", "--freqs", "10", "c.txt"});
+  EXPECT_EQ(c.status, 1) << testutil::describe(c);
+  EXPECT_EQ(c.err,
+            "c.txt:70000: the time 70.4453 s follows 65.536 s by 4463 steps of 0.0011 s on "
+            "average, 9.3 % off the mean step of 0.001006376 s (a gap, or a change of rate): the "
+            "times must be evenly spaced to within 1 %; --rate HZ reads the samples at that rate "
+            "and ignores the time column\n");
+  EXPECT_FALSE(dir.exists("c.srs.csv"));
 }
 
 // Records too long a ramp or decay for the pulse's bounds to be kept in the
@@ -240,7 +256,7 @@ TEST(SrsEndToEnd, Errors) {
       {{"missing.csv"}, 1, "missing.csv: "},
       {{"bad.csv"}, 1, "bad.csv:4: column 2: not a number: \"x\""},
       {{"back.csv"}, 1, "back.csv:3: the time 0.0005 is not greater than the time before it"},
-      {{"short.csv"}, 1, "short.csv: 1 samples: a record needs at least two"},
+      {{"short.csv"}, 1, "short.csv: 1 sample: a record needs at least two"},
       {{"-c", "1,nope", "ok.csv"}, 1, "ok.csv: no column named \"nope\""},
       {{"--freqs", "1e-320,100", "ok.csv"}, 1,
        "ok.csv: the natural frequency 9.99989e-321 Hz is too low for the filter at the sample rate "
