@@ -46,10 +46,13 @@ std::string read_profile_lines(const std::string& path, const columns::Options& 
   std::vector<std::uint64_t> slopes;
   std::string plain;
   plain.reserve(text.size());
+  // Lines end as the reader ends them: LF, CR LF, or a CR alone.
   std::uint64_t line = 0;
   for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
+    std::size_t end = text.find_first_of("\r\n", at);
     if (end == std::string::npos) end = text.size();
+    std::size_t next = end + 1;
+    if (end < text.size() && text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
     ++line;
     const char* first = text.data() + at;
     const char* last = text.data() + end;
@@ -61,7 +64,7 @@ std::string read_profile_lines(const std::string& path, const columns::Options& 
       plain.append(first, last);
     }
     plain += '\n';
-    at = end + 1;
+    at = next;
   }
   columns::Reader reader;
   static constexpr unsigned kPicked[2] = {1, 2};

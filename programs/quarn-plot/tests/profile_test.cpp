@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "profile_file.h"
+#include "testutil.h"
 #include "verdict.h"
 
 namespace plot {
@@ -114,6 +115,25 @@ TEST(PlotProfile, SlopesToBreakpoints) {
   EXPECT_EQ(derive_breakpoints({{100, 1, false, 1}, {100, 3, true, 2}}, false, points, bad),
             "the frequencies must increase from one breakpoint to the next");
   EXPECT_EQ(bad, 1u);
+}
+
+// A profile with slopes reads the same whatever ends its lines, a CR alone
+// (old Mac exports) included.
+TEST(PlotProfile, SlopesWhateverEndsTheLines) {
+  testutil::TempDir dir;
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(testutil::visible(end));
+    const std::string e = end;
+    dir.write("p.txt", "# profile" + e + "20 0.01" + e + "80 +3 dB/oct" + e + "350 0.04" + e +
+                           "2000 -3 dB/oct" + e);
+    std::vector<ProfileLine> lines;
+    ASSERT_EQ(read_profile_lines(dir.at("p.txt"), columns::Options{}, lines), "");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[1].slope && lines[3].slope && !lines[0].slope && !lines[2].slope);
+    EXPECT_EQ(lines[1].value, 3.0);
+    EXPECT_EQ(lines[3].value, -3.0);
+    EXPECT_EQ(lines[3].line, 5u);
+  }
 }
 
 TEST(PlotProfile, ParseTolerance) {
