@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -126,6 +127,29 @@ TEST(ChannelStats, ClippingIsARunAtTheExtreme) {
     EXPECT_EQ(s.longest_run_at_extreme(), c.run);
     EXPECT_EQ(s.clipped(), c.clipped);
     EXPECT_EQ(s.clip_value(), c.at);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The summary's words: a figure that a record does not have is said to be
+// undefined, never printed as "nan".
+TEST(ChannelStats, TextSaysWhatIsUndefined) {
+  struct Case {
+    std::vector<double> x;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{1, -1, 1, -1}, "peak 1 g, crest factor 1, skewness 0, kurtosis 1"},
+      {{2.5, 2.5, 2.5}, "peak 2.5 g, crest factor 1, skewness undefined, kurtosis undefined"},
+      {{0, 0, 0}, "peak 0 g, crest factor undefined, skewness undefined, kurtosis undefined"},
+  };
+  for (const Case& c : cases) {
+    record::ChannelStats s;
+    for (const double v : c.x) s.add(v);
+    EXPECT_EQ(record::stats_text(s, "g"), c.text);
   }
 }
 

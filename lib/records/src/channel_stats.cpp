@@ -147,9 +147,18 @@ bool ChannelStats::clipped() const {
 std::string stats_text(const ChannelStats& s, const std::string& unit) {
   const std::string u = unit.empty() ? "" : " " + unit;
   char b[256];
-  std::snprintf(b, sizeof b, "peak %.6g%s, crest factor %.4g, skewness %.3g, kurtosis %.4g",
-                s.peak(), u.c_str(), s.crest_factor(), s.skewness(), s.kurtosis());
+  // A constant record has no skewness or kurtosis, a record of zeros no
+  // crest factor: said in words, never as "nan".
+  const auto figure = [&b](const char* name, const char* form, double v) {
+    if (!std::isfinite(v)) return std::string(", ") + name + " undefined";
+    std::snprintf(b, sizeof b, form, v);
+    return std::string(", ") + name + " " + b;
+  };
+  std::snprintf(b, sizeof b, "peak %.6g%s", s.peak(), u.c_str());
   std::string text = b;
+  text += figure("crest factor", "%.4g", s.crest_factor());
+  text += figure("skewness", "%.3g", s.skewness());
+  text += figure("kurtosis", "%.4g", s.kurtosis());
   if (s.clipped()) {
     std::snprintf(b, sizeof b, ", clipped? %llu samples in a row at %.6g%s",
                   static_cast<unsigned long long>(s.longest_run_at_extreme()), s.clip_value(),
