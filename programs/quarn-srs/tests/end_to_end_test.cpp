@@ -208,7 +208,7 @@ TEST(SrsEndToEnd, SameResultsWithOrWithoutTheScratchFile) {
     for (const char* tmpdir : {scratch.c_str(), "/nonexistent-folder"}) {
       const RunResult r = testutil::run_program(
           {"/usr/bin/env", std::string("TMPDIR=") + tmpdir, QUARN_SRS_EXE, "--offset", offset,
-           "--kind", "maximax,primary,residual", "r.csv"},
+           "--kind", "maximax,primary,residual", "--freqs", "50,500", "r.csv"},
           dir.path(), "", 60000);
       ASSERT_EQ(r.status, 0) << testutil::describe(r);
       results[tmpdir == scratch.c_str() ? 0 : 1] =
