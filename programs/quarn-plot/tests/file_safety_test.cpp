@@ -312,7 +312,10 @@ TEST(FileSafety, OutputFolderSwappedMidRun) {
         std::filesystem::rename(dir.at("out"), dir.at("moved" + std::to_string(k)), ec);
         std::filesystem::create_directory_symlink("elsewhere", dir.at("out"), ec);
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
-        std::filesystem::remove(dir.at("out"), ec);
+        // Only the link goes: where the run made "out" itself between the
+        // rename and the link, that folder is the run's, and removing it
+        // would be a failure of the test's making, not the program's.
+        if (std::filesystem::is_symlink(dir.at("out"), ec)) std::filesystem::remove(dir.at("out"), ec);
         std::filesystem::create_directories(dir.at("out"), ec);
       }
     });
