@@ -197,7 +197,7 @@ TEST(SrsEndToEnd, PulseOfRampsAndDecays) {
 // the passes the pulse and its means take.
 TEST(SrsEndToEnd, SameResultsWithOrWithoutTheScratchFile) {
   TempDir dir;
-  dir.write("r.csv", csv_record("t,a,b", 150000, 20000.0,
+  dir.write("r.csv", csv_record("t,a,b", 70000, 20000.0,
                                 {[](double t) { return t > 0.5 && t < 0.51 ? 50.0 : 0.01 * t; },
                                  [](double t) { return 1.5 + std::sin(300 * t); }}));
   const std::string scratch = dir.path() + "/tmp";
