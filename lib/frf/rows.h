@@ -43,8 +43,8 @@ class Rows {
   std::uint64_t rows() const { return a_.rows(); }
   // After the end: the rate (the reference's record's).
   double rate() const { return a_.rate(); }
-  // Why fewer than two rows cannot be analysed (record::Source::too_short).
-  std::string too_short() const { return a_.too_short(); }
+  // Why the rows cannot be analysed (record::Source::unusable).
+  std::string unusable() const { return a_.unusable(); }
   std::string notes() const;
   bool time_ignored() const { return a_.time_ignored(); }
   std::uint64_t bad_lines() const { return a_.bad_lines() + b_.bad_lines(); }

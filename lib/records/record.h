@@ -138,6 +138,9 @@ class Source {
   // "1 sample: a record needs at least two", with the lines skipped as bad
   // when there were any (what the record would have been).
   std::string too_short() const;
+  // After the end: why the record cannot be analysed (too short, or a rate
+  // that is not a finite number above 0), after "PATH: "; empty when it can.
+  std::string unusable() const;
   // The failure is that of times not evenly spaced (see kStepTolerance).
   bool uneven() const { return uneven_; }
   // "PATH:LINE: ..." or "PATH: ...".

@@ -133,14 +133,11 @@ FileOutcome run(const std::string& path, const Options& opt, Rows& src,
   if (!read_error.empty()) return failure(name + ": " + read_error);
   if (stopped) return *stopped;
   if (src.failed()) return failure(escaped(src.error()));
+  if (const std::string why = src.unusable(); !why.empty()) {
+    return failure(name + ": " + escaped(why));
+  }
   const std::uint64_t samples = src.rows();
-  if (samples < 2) {
-    return failure(name + ": " + escaped(src.too_short()));
-  }
   const double rate = src.rate();
-  if (!std::isfinite(rate) || !(rate > 0)) {
-    return failure(name + ": the sample rate " + shortest(rate) + " Hz is not usable");
-  }
   if (!cs) {
     // A record shorter than the first guess: its own rate decides.
     nperseg = psd::segment_for(rate, opt.df);

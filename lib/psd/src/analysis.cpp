@@ -205,14 +205,10 @@ std::optional<FileOutcome> transform(record::Source& src, const Options& opt, co
 // from times), and for --as a unit of acceleration.
 std::optional<FileOutcome> check_record(const record::Source& src, const Options& opt,
                                         const std::string& name) {
-  const std::uint64_t samples = src.rows();
-  if (samples < 2) {
-    return failure(name + ": " + escaped(src.too_short()));
+  if (const std::string why = src.unusable(); !why.empty()) {
+    return failure(name + ": " + escaped(why));
   }
   const double rate = src.rate();
-  if (!std::isfinite(rate) || !(rate > 0)) {
-    return failure(name + ": the sample rate " + shortest(rate) + " Hz is not usable");
-  }
   const double nyquist = rate / 2;
   for (const auto& b : opt.bands) {
     if (b.second > nyquist * (1 + 1e-9)) {

@@ -699,6 +699,13 @@ std::string Source::too_short() const {
   return s;
 }
 
+std::string Source::unusable() const {
+  if (rows_ < 2) return too_short();
+  const double r = rate();
+  if (!std::isfinite(r) || !(r > 0)) return "the sample rate " + shortest(r) + " Hz is not usable";
+  return std::string();
+}
+
 double Source::rate() const {
   if (known_rate_ > 0) return known_rate_;
   if (rows_ < 2) return 0;
